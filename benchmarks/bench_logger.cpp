@@ -1,0 +1,65 @@
+// Log lines per second through the logger into the four level-range files that
+// the program sets up at start (all levels, debug, info..warn, error..fatal).
+#include "QsLog.h"
+#include "QsLogDest.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include <benchmark/benchmark.h>
+
+using namespace QsLogging;
+
+static void BM_LogLineIntoFourFiles(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Logger::destroyInstance();
+    Logger& logger = Logger::instance();
+    logger.setLoggingLevel(DebugLevel);
+    const MaxSizeBytes size(10 * 1024 * 1024);
+    const MaxOldLogCount count(2);
+    logger.addDestination(
+        DestinationFactory::MakeFileDestination(dir.path() + "/log.txt", EnableLogRotation, size, count));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(dir.path() + "/debug.txt", TraceLevel,
+                                                                       DebugLevel, EnableLogRotation, size, count));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(dir.path() + "/info.txt", InfoLevel, WarnLevel,
+                                                                       EnableLogRotation, size, count));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(dir.path() + "/error.txt", ErrorLevel,
+                                                                       FatalLevel, EnableLogRotation, size, count));
+    const QString device = QStringLiteral("AI-Mouse-01");
+    int i = 0;
+    for (auto _ : state) {
+        if (i % 4 == 0)
+            QLOG_INFO() << "device" << device << "key" << i << "pressed";
+        else
+            QLOG_DEBUG() << "report" << i << "bytes" << 32;
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    Logger::destroyInstance();
+}
+BENCHMARK(BM_LogLineIntoFourFiles);
+
+static void BM_GatedStatement(benchmark::State& state)
+{
+    Logger::destroyInstance();
+    Logger::instance().setLoggingLevel(InfoLevel);
+    int i = 0;
+    for (auto _ : state) {
+        QLOG_TRACE() << "never built" << i++;
+    }
+    state.SetItemsProcessed(state.iterations());
+    Logger::destroyInstance();
+}
+BENCHMARK(BM_GatedStatement);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# ./dev.sh run   install what is missing, build, start Corvane
+# ./dev.sh test  install what is missing, build, run every test through ctest
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+BUILD="${CORVANE_BUILD_DIR:-$ROOT/build}"
+
+# Every Debian package the build and the tests need.
+PACKAGES=(
+    build-essential cmake ninja-build ccache pkg-config
+    qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5websockets5-dev
+    qtmultimedia5-dev libqt5multimedia5-plugins qttools5-dev qttools5-dev-tools
+    libqt5sql5-sqlite
+    libssl-dev libx11-dev libxtst-dev libxi-dev
+    libbenchmark-dev
+    xvfb xauth sox nodejs desktop-file-utils pulseaudio-utils
+)
+
+install_missing() {
+    local missing=()
+    for pkg in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return
+    fi
+    echo "dev.sh: installing ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    local generator=()
+    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+        generator=(-G Ninja)
+    fi
+    cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CORVANE_CMAKE_ARGS:-}
+    cmake --build "$BUILD" -j"$(nproc)"
+}
+
+cmd="${1:-}"
+case "$cmd" in
+run)
+    install_missing
+    build
+    shift
+    exec "$BUILD/bin/Corvane" "$@"
+    ;;
+test)
+    install_missing
+    build
+    shift
+    cd "$BUILD"
+    ctest --output-on-failure -j"$(nproc)" "$@"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace QsLogging {
+
+enum Level {
+    TraceLevel = 0,
+    DebugLevel,
+    InfoLevel,
+    WarnLevel,
+    ErrorLevel,
+    FatalLevel,
+    OffLevel
+};
+
+} // namespace QsLogging

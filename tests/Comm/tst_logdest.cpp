@@ -1,0 +1,268 @@
+#include "QsLog.h"
+#include "QsLogDest.h"
+#include "QsLogDestFile.h"
+#include "QsLogDestFunctor.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <unistd.h>
+
+using namespace QsLogging;
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+
+QStringList g_received;
+void receive(const QString& message, Level)
+{
+    g_received << message;
+}
+
+DestinationPtr rotating(const QString& path, qint64 max, int count)
+{
+    return DestinationFactory::MakeFileDestination(path, EnableLogRotation, MaxSizeBytes(max),
+                                                   MaxOldLogCount(count));
+}
+
+} // namespace
+
+class TestLogDest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { g_received.clear(); }
+
+    void truncatesWithoutRotation()
+    {
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("log.txt");
+        QVERIFY(writeFile(n, "old content\n"));
+        DestinationPtr d = DestinationFactory::MakeFileDestination(n);
+        QVERIFY(d->isValid());
+        QCOMPARE(readFile(n), QByteArray());
+        d->write("line", InfoLevel);
+        QCOMPARE(readFile(n), QByteArray("line\n"));
+    }
+
+    void appendsWithRotation()
+    {
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("log.txt");
+        QVERIFY(writeFile(n, "old\n"));
+        DestinationPtr d = rotating(n, 1000, 2);
+        d->write("new", InfoLevel);
+        QCOMPARE(readFile(n), QByteArray("old\nnew\n"));
+    }
+
+    void rotatesWhenLimitCrossed()
+    {
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("log.txt");
+        QVERIFY(writeFile(n, QByteArray(95, 'a')));
+        DestinationPtr d = rotating(n, 100, 2);
+        d->write("0123456789", InfoLevel);
+        QCOMPARE(readFile(n + ".1"), QByteArray(95, 'a'));
+        QCOMPARE(readFile(n), QByteArray("0123456789\n"));
+        QVERIFY(!QFile::exists(n + ".2"));
+    }
+
+    void shiftsBackups_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("before");   // existing backups, by number
+        QTest::addColumn<QStringList>("expected"); // "suffix=content" after rotation; "" is the live file
+
+        QTest::newRow("full chain drops the oldest")
+            << 3 << QStringList{"1", "2", "3"} << QStringList{"=x\n", ".1=N", ".2=B1", ".3=B2"};
+        QTest::newRow("gap stops the shift")
+            << 3 << QStringList{"1", "3"} << QStringList{"=x\n", ".1=N", ".2=B1", ".3=B3"};
+        QTest::newRow("no backups yet") << 2 << QStringList{} << QStringList{"=x\n", ".1=N", ".2-"};
+        QTest::newRow("count zero deletes") << 0 << QStringList{} << QStringList{"=x\n", ".1-"};
+    }
+    void shiftsBackups()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, expected);
+
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("log.txt");
+        QVERIFY(writeFile(n, "N"));
+        for (const QString& i : before)
+            QVERIFY(writeFile(n + "." + i, ("B" + i).toLatin1()));
+
+        DestinationPtr d = rotating(n, 1, count);
+        d->write("x", InfoLevel);
+
+        for (const QString& e : expected) {
+            if (e.endsWith('-')) {
+                QVERIFY2(!QFile::exists(n + e.chopped(1)), qPrintable(e));
+                continue;
+            }
+            const int eq = e.indexOf('=');
+            QCOMPARE(QString::fromLatin1(readFile(n + e.left(eq))), e.mid(eq + 1));
+        }
+    }
+
+    void backupCountCappedAtTen()
+    {
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("log.txt");
+        DestinationPtr d = rotating(n, 0, 50);
+        for (int i = 0; i < 15; ++i)
+            d->write(QStringLiteral("line %1").arg(i), InfoLevel);
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 11); // the live file and ten backups
+        QVERIFY(QFile::exists(n + ".10"));
+        QVERIFY(!QFile::exists(n + ".11"));
+        QCOMPARE(readFile(n), QByteArray("line 14\n"));
+        QCOMPARE(readFile(n + ".1"), QByteArray("line 13\n"));
+    }
+
+    void zeroSizeRotatesEveryNonEmptyLine()
+    {
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("log.txt");
+        DestinationPtr d = rotating(n, 0, 5);
+        d->write("a", InfoLevel);
+        d->write("", InfoLevel); // right after a rotation an empty line does not rotate
+        QCOMPARE(readFile(n), QByteArray("a\n\n"));
+        d->write("b", InfoLevel);
+        QCOMPARE(readFile(n), QByteArray("b\n"));
+        QCOMPARE(readFile(n + ".1"), QByteArray("a\n\n"));
+    }
+
+    void levelRange_data()
+    {
+        QTest::addColumn<int>("lowest");
+        QTest::addColumn<int>("highest");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("debug only") << 1 << 1 << QByteArray("1\n");
+        QTest::newRow("info to fatal") << 2 << 5 << QByteArray("2\n3\n4\n5\n");
+        QTest::newRow("lowest above highest") << 4 << 2 << QByteArray();
+    }
+    void levelRange()
+    {
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        QFETCH(QByteArray, expected);
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("debug.txt");
+        DestinationPtr d = DestinationFactory::MakeLevelFileDestination(n, Level(lowest), Level(highest));
+        for (int level = TraceLevel; level <= FatalLevel; ++level)
+            d->write(QString::number(level), Level(level));
+        QCOMPARE(readFile(n), expected);
+    }
+
+    void levelRangeDoesNotCountRejectedLines()
+    {
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("error.txt");
+        DestinationPtr d = DestinationFactory::MakeLevelFileDestination(n, ErrorLevel, FatalLevel,
+                                                                        EnableLogRotation, MaxSizeBytes(5),
+                                                                        MaxOldLogCount(1));
+        d->write(QString(100, 'd'), DebugLevel);
+        d->write("e", ErrorLevel);
+        QVERIFY(!QFile::exists(n + ".1"));
+        QCOMPARE(readFile(n), QByteArray("e\n"));
+    }
+
+    void unwritableFolderReportsOnStderr()
+    {
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("missing/log.txt");
+        TestSupport::StderrCapture capture;
+        DestinationPtr d = DestinationFactory::MakeFileDestination(n);
+        QVERIFY(!d->isValid());
+        d->write("lost", InfoLevel);
+        QCOMPARE(capture.text(), ("QsLog: could not open log file " + n).toLocal8Bit());
+    }
+
+    void rotationFailuresReportOnStderr()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root ignores folder permissions");
+        TestSupport::TempAppDir dir;
+        const QString sub = dir.filePath("ro");
+        QVERIFY(QDir().mkpath(sub));
+        const QString n = sub + "/log.txt";
+        DestinationPtr d = rotating(n, 0, 0);
+        QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+        TestSupport::StderrCapture capture;
+        d->write("x", InfoLevel);
+        QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(capture.text(), ("QsLog: backup delete failed " + n).toLocal8Bit());
+    }
+
+    void renameFailureTexts()
+    {
+        // A folder in place of the first backup makes both moves fail.
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("log.txt");
+        QVERIFY(writeFile(n, "N"));
+        QVERIFY(QDir().mkpath(n + ".1/keep"));
+        DestinationPtr d = rotating(n, 0, 1);
+        TestSupport::StderrCapture capture;
+        d->write("x", InfoLevel);
+        QCOMPARE(capture.text(), ("QsLog: could not rename log " + n + " to " + n + ".1").toLocal8Bit());
+        // The file could not move away, so the line is appended to it.
+        QCOMPARE(readFile(n), QByteArray("Nx\n"));
+    }
+
+    void backupRenameFailureText()
+    {
+        // A folder in place of the oldest backup cannot be replaced by a file.
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("log.txt");
+        QVERIFY(writeFile(n, "N"));
+        QVERIFY(writeFile(n + ".1", "B1"));
+        QVERIFY(writeFile(n + ".2", "B2"));
+        QVERIFY(QDir().mkpath(n + ".3/keep"));
+        DestinationPtr d = rotating(n, 0, 3);
+        TestSupport::StderrCapture capture;
+        d->write("x", InfoLevel);
+        QCOMPARE(capture.text(),
+                 ("QsLog: could not rename backup " + n + ".2 to " + n + ".3").toLocal8Bit());
+        // The chain goes on after the failure.
+        QCOMPARE(readFile(n + ".2"), QByteArray("B1"));
+        QCOMPARE(readFile(n + ".1"), QByteArray("N"));
+        QCOMPARE(readFile(n), QByteArray("x\n"));
+    }
+
+    void functorDestination()
+    {
+        DestinationPtr d = DestinationFactory::MakeFunctorDestination(&receive);
+        auto* functor = dynamic_cast<FunctorDestination*>(d.data());
+        QVERIFY(functor);
+        QSignalSpy spy(functor, &FunctorDestination::logMessageReady);
+        d->write("t", TraceLevel);
+        d->write("i", InfoLevel);
+        QCOMPARE(g_received, QStringList({"t", "i"}));
+        QCOMPARE(spy.count(), 1); // no signal for trace lines
+        QCOMPARE(spy.first().at(0).toString(), QStringLiteral("i"));
+    }
+
+    void functorToObjectIsQueued()
+    {
+        // A member slot given by its string signature, as the factory takes it.
+        DestinationPtr d = DestinationFactory::MakeFunctorDestination(this, SLOT(onLine(QString, int)));
+        d->write("queued", WarnLevel);
+        QVERIFY(m_lines.isEmpty());
+        QTRY_COMPARE(m_lines, QStringList({"queued:3"}));
+    }
+
+public slots:
+    void onLine(const QString& message, int level) { m_lines << message + ':' + QString::number(level); }
+
+private:
+    QStringList m_lines;
+};
+
+CORVANE_TEST_MAIN(TestLogDest)
+#include "tst_logdest.moc"

@@ -1,0 +1,84 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace TestSupport {
+
+TempAppDir::TempAppDir() : m_dir(QDir::tempPath() + QStringLiteral("/corvane-test-XXXXXX")) {}
+
+QString TempAppDir::filePath(const QString& relative) const
+{
+    return relative.startsWith(QLatin1Char('/')) ? path() + relative : path() + QLatin1Char('/') + relative;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+QStringList readLines(const QString& path)
+{
+    const QString text = QString::fromUtf8(readFile(path));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+StderrCapture::StderrCapture()
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/corvane-stderr-XXXXXX";
+    m_tempFd = mkstemp(name);
+    if (m_tempFd < 0)
+        return;
+    unlink(name);
+    m_savedFd = dup(STDERR_FILENO);
+    dup2(m_tempFd, STDERR_FILENO);
+}
+
+StderrCapture::~StderrCapture()
+{
+    text();
+}
+
+QByteArray StderrCapture::text()
+{
+    if (m_done || m_tempFd < 0)
+        return m_text;
+    std::fflush(stderr);
+    dup2(m_savedFd, STDERR_FILENO);
+    close(m_savedFd);
+    lseek(m_tempFd, 0, SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(m_tempFd, buf, sizeof buf)) > 0)
+        m_text.append(buf, static_cast<int>(n));
+    close(m_tempFd);
+    m_done = true;
+    return m_text;
+}
+
+QString sourceDir()
+{
+    const QByteArray dir = qgetenv("CORVANE_TEST_SOURCE_DIR");
+    return dir.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(dir);
+}
+
+} // namespace TestSupport

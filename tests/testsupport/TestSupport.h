@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace TestSupport {
+
+// A fresh temporary application folder, removed with the object.
+class TempAppDir
+{
+public:
+    TempAppDir();
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& relative) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray readFile(const QString& path);
+QStringList readLines(const QString& path);
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Captures what the process writes to its standard error (file descriptor 2)
+// while the object lives.
+class StderrCapture
+{
+public:
+    StderrCapture();
+    ~StderrCapture();
+    QByteArray text();
+
+private:
+    int m_savedFd = -1;
+    int m_tempFd = -1;
+    QByteArray m_text;
+    bool m_done = false;
+};
+
+// The source tree, for fixtures under tests/.
+QString sourceDir();
+
+} // namespace TestSupport
