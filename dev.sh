@@ -15,6 +15,8 @@ PACKAGES=(
     libssl-dev libx11-dev libxtst-dev libxi-dev
     libbenchmark-dev
     xvfb xauth sox nodejs desktop-file-utils pulseaudio-utils
+    pulseaudio python3-fonttools fonts-font-awesome fonts-fork-awesome fonts-material-design-icons-iconfont fonts-elusive-icons
+    python3
 )
 
 install_missing() {

@@ -2,9 +2,6 @@
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Test Xml Svg)
 find_package(Threads REQUIRED)
 
-set(CORVANE_REAL_BACKENDS "")
-set(CORVANE_FAKE_BACKENDS "")
-
 # Register a backend for the configure-time summary.
 #   corvane_backend(REAL "X11 keyboard hooks (XGrabKey, XInput2)")
 #   corvane_backend(FAKE "recording keyboard hook")

@@ -33,7 +33,7 @@ public:
 class QUILLET_COMM_EXPORT SizeRotationStrategy : public RotationStrategy
 {
 public:
-    static const int MaxBackupCount = 10;
+    static constexpr int MaxBackupCount = 10;
 
     void takeFileInfo(const QFile& file) override;
     void countMessage(const QString& message) override;

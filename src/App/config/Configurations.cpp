@@ -1,0 +1,271 @@
+#include "config/Configurations.h"
+
+#include "QsLog.h"
+#include "config/language/LanguageNameMaps.h"
+#include "util/AppHelper.h"
+#include "util/crypto/TokenProtector.h"
+
+#include <QSettings>
+#include <QStringList>
+
+// Build settings: the maker's servers and the online document viewer. A build for
+// another deployment passes its own with -D.
+#ifndef CORVANE_DEFAULT_APP_SERVER
+#define CORVANE_DEFAULT_APP_SERVER "app.corvane.example"
+#endif
+#ifndef CORVANE_DEFAULT_SERVER_LIST
+#define CORVANE_DEFAULT_SERVER_LIST "app.corvane.example;app2.corvane.example;app3.corvane.example"
+#endif
+#ifndef CORVANE_DEFAULT_DOWNLOAD_IGNORE
+#define CORVANE_DEFAULT_DOWNLOAD_IGNORE "view.officeapps.live.com"
+#endif
+
+namespace {
+
+const QString kToken1 = QStringLiteral("/User/Token1");
+const QString kToken2 = QStringLiteral("/User/Token2");
+const QString kIgnoreVersions = QStringLiteral("/UserSetting/IgnoreVersions");
+
+// A value with an unquoted "," reads back as a list; the settings are texts.
+QString textOf(const QVariant& value)
+{
+    if (value.type() == QVariant::StringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+// Tokens on disk are protected; a plain (hand-written) one is used as it is and
+// protected at the next write.
+QString loadToken(const QString& key, const QString& stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    QString plain;
+    QString why;
+    switch (TokenProtector().unprotect(stored, &plain, &why)) {
+    case TokenProtector::Result::Ok:
+        return plain;
+    case TokenProtector::Result::NotProtected:
+        QLOG_INFO() << "settings:" << key << "is stored unprotected; it is protected at the next login";
+        return stored;
+    case TokenProtector::Result::Failed:
+        break;
+    }
+    QLOG_WARN() << "settings:" << key << "cannot be unprotected, taken as empty:" << why;
+    return QString();
+}
+
+QString storedToken(const QString& key, const QString& plain)
+{
+    if (plain.isEmpty())
+        return QString();
+    QString stored;
+    QString why;
+    if (!TokenProtector().protect(plain, &stored, &why)) {
+        // Never fall back to clear text: the user signs in again at the next start.
+        QLOG_ERROR() << "settings:" << key << "cannot be protected and is not stored:" << why;
+        return QString();
+    }
+    return stored;
+}
+
+} // namespace
+
+Configurations& Configurations::instance()
+{
+    static Configurations configurations;
+    return configurations;
+}
+
+QString Configurations::filePath()
+{
+    return AppHelper::appDir() + QStringLiteral("/config/quillet.ini");
+}
+
+int Configurations::parseLogLevel(const QString& text)
+{
+    static const char* const words[] = {"off", "fatal", "error", "warn", "info", "debug"};
+    int level = 6;
+    for (const char* word : words) {
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return level;
+        --level;
+    }
+    return 0;
+}
+
+QVariant Configurations::valueOrDefault(QSettings& settings, const QString& key, const QVariant& defaultValue)
+{
+    return settings.contains(key) ? settings.value(key) : defaultValue;
+}
+
+void Configurations::load()
+{
+    QSettings s(filePath(), QSettings::IniFormat);
+    auto text = [&s](const char* key, const QString& def) {
+        return textOf(valueOrDefault(s, QLatin1String(key), def));
+    };
+    auto number = [&s](const char* key, int def) {
+        return valueOrDefault(s, QLatin1String(key), def).toInt();
+    };
+    auto flag = [&s](const char* key, bool def) {
+        return valueOrDefault(s, QLatin1String(key), def).toBool();
+    };
+
+    language = languageCodeForName(text("/Setting/Language", QStringLiteral("zh")));
+    logLevel = parseLogLevel(text("/Setting/LogLevel", QStringLiteral("debug")));
+    logFileMaxSizeM = number("/Setting/LogFileMaxSizeM", 2);
+    logFileMaxNumber = number("/Setting/LogFileMaxNumber", 5);
+    appServer = text("/Setting/AppServer", QStringLiteral(CORVANE_DEFAULT_APP_SERVER));
+    serverList = text("/Setting/ServerList", QStringLiteral(CORVANE_DEFAULT_SERVER_LIST));
+    proxyServer = text("/Setting/ProxyServer", QString());
+    enableRawFileSave = flag("/Debug/EnableRawFileSave", false);
+    typingTimeout = number("/Setting/TypingTimeout", 0);
+    defaultRecordPath = text("/UserSetting/DefaultRecordPath", QString());
+    enableDebugUI = flag("/Debug/EnableDebugUI", false);
+    disableBluetooth = flag("/Setting/DisableBluetooth", false);
+    audioValidityTime = number("/Debug/AudioValidityTime", -1);
+    userArea = number("/Debug/UserArea", 0);
+    edition = text("/Debug/Edition", QStringLiteral("main"));
+    token1 = loadToken(kToken1, text("/User/Token1", QString()));
+    token2 = loadToken(kToken2, text("/User/Token2", QString()));
+    bufferSize = number("/Debug/BufferSize", 40960);
+    asrReconnectInterval = number("/Debug/AsrReconnectInterval", 58);
+    isFirstOpened = flag("/Setting/isFirstOpened", true);
+    cleanCache = flag("/Setting/bCleanCache", false);
+    webServerPort = number("/Setting/WebServerPort", 6001);
+    restServerPort = number("/Setting/RestServerPort", 7001);
+    useWebServer = flag("/Setting/UseWebServer", false);
+    zoomLevel = text("BrowserSetting/ZoomLevel", QStringLiteral("0.0,-0.5"));
+    proxyList = text("/Setting/ProxyList", QString());
+    proxyNameList = text("/Setting/ProxyNameList", QString());
+    noWss = flag("/Setting/bNoWss", false);
+    vandolInit = flag("/Setting/bVandolInit", false);
+    ignoreFirmwareUpgrade = flag("/UserSetting/IgnoreFirmwareUpgrade", false);
+    googleAsrUseProxy = flag("/Debug/GoogleASRUseProxy", false);
+    downloadIgnore = text("/Setting/DownloadIgnore", QStringLiteral(CORVANE_DEFAULT_DOWNLOAD_IGNORE));
+
+    if (defaultRecordPath.isEmpty())
+        defaultRecordPath = AppHelper::appDir() + QStringLiteral("/record");
+}
+
+QVariant Configurations::value(const QString& key) const
+{
+    QSettings s(filePath(), QSettings::IniFormat);
+    return s.value(key);
+}
+
+bool Configurations::contains(const QString& key) const
+{
+    QSettings s(filePath(), QSettings::IniFormat);
+    return s.contains(key);
+}
+
+QString Configurations::ignoreVersions() const
+{
+    return textOf(value(kIgnoreVersions));
+}
+
+void Configurations::addIgnoreVersion(const QString& version)
+{
+    if (version.isEmpty())
+        return;
+    writeValue(kIgnoreVersions, ignoreVersions() + QLatin1Char('[') + version + QLatin1Char(']'));
+}
+
+void Configurations::writeValue(const QString& key, const QVariant& value)
+{
+    QSettings s(filePath(), QSettings::IniFormat);
+    s.setValue(key, value);
+    s.sync();
+    if (s.status() != QSettings::NoError) {
+        QLOG_WARN() << "settings: cannot write" << key << "to" << filePath();
+    }
+}
+
+void Configurations::setLanguage(const QString& value)
+{
+    language = value;
+    writeValue(QStringLiteral("/Setting/Language"), value);
+}
+
+void Configurations::setAppServer(const QString& value)
+{
+    appServer = value;
+    writeValue(QStringLiteral("/Setting/AppServer"), value);
+}
+
+void Configurations::setProxyServer(const QString& value)
+{
+    proxyServer = value;
+    writeValue(QStringLiteral("/Setting/ProxyServer"), value);
+}
+
+void Configurations::setProxyList(const QString& value)
+{
+    proxyList = value;
+    writeValue(QStringLiteral("/Setting/ProxyList"), value);
+}
+
+void Configurations::setProxyNameList(const QString& value)
+{
+    proxyNameList = value;
+    writeValue(QStringLiteral("/Setting/ProxyNameList"), value);
+}
+
+void Configurations::setDefaultRecordPath(const QString& value)
+{
+    defaultRecordPath = value;
+    writeValue(QStringLiteral("/UserSetting/DefaultRecordPath"), value);
+}
+
+void Configurations::setTokens(const QString& accessToken, const QString& refreshToken)
+{
+    token1 = accessToken;
+    token2 = refreshToken;
+    const QString stored1 = storedToken(kToken1, accessToken);
+    const QString stored2 = storedToken(kToken2, refreshToken);
+    QSettings s(filePath(), QSettings::IniFormat);
+    s.setValue(kToken1, stored1);
+    s.setValue(kToken2, stored2);
+    s.sync();
+    if (s.status() != QSettings::NoError) {
+        QLOG_WARN() << "settings: cannot write the tokens to" << filePath();
+    }
+}
+
+void Configurations::setZoomLevel(const QString& value)
+{
+    zoomLevel = value;
+    writeValue(QStringLiteral("BrowserSetting/ZoomLevel"), value);
+}
+
+void Configurations::setCleanCache(bool value)
+{
+    cleanCache = value;
+    writeValue(QStringLiteral("/Setting/bCleanCache"), value);
+}
+
+void Configurations::setFirstOpened(bool value)
+{
+    isFirstOpened = value;
+    writeValue(QStringLiteral("/Setting/isFirstOpened"), value);
+}
+
+void Configurations::setNoWss(bool value)
+{
+    noWss = value;
+    writeValue(QStringLiteral("/Setting/bNoWss"), value);
+}
+
+void Configurations::setIgnoreFirmwareUpgrade(bool value)
+{
+    ignoreFirmwareUpgrade = value;
+    writeValue(QStringLiteral("/UserSetting/IgnoreFirmwareUpgrade"), value);
+}
+
+void Configurations::setVandolInit(bool value)
+{
+    vandolInit = value;
+    writeValue(QStringLiteral("/Setting/bVandolInit"), value);
+}

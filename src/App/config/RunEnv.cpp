@@ -1,0 +1,5 @@
+#include "config/RunEnv.h"
+
+QString RunEnv::edition;
+int RunEnv::area = 0;
+QString RunEnv::address;

@@ -1,0 +1,207 @@
+#include "config/setting/DeviceConfigHelper.h"
+
+#include "QsLog.h"
+#include "config/setting/BaseSetting.h"
+#include "config/setting/MouseSetting.h"
+#include "config/setting/PointerSetting.h"
+#include "device/IDeviceLogic.h"
+#include "util/AppHelper.h"
+#include "util/ErrorReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <vector>
+
+namespace {
+
+QJsonObject readObject(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The record class a file names. A mouse or pointer record starts from the
+// generic values of the three M-key fields, a pod-mouse record from the
+// pointer's, so a file without them reads as it always has.
+BaseSetting* recordFor(const QString& deviceName)
+{
+    if (deviceName == QLatin1String("mouse")) {
+        auto* record = new MouseSetting();
+        record->deviceName = QStringLiteral("unknown");
+        record->mKey_functions.clear();
+        record->mKey_functionIndex = -1;
+        return record;
+    }
+    if (deviceName == QLatin1String("pointer")) {
+        auto* record = new PointerSetting();
+        record->deviceName = QStringLiteral("unknown");
+        record->mKey_functions.clear();
+        record->mKey_functionIndex = -1;
+        return record;
+    }
+    if (deviceName == QLatin1String("podmouse")) {
+        auto* record = new PodMouseSetting();
+        record->deviceName = QStringLiteral("pointer");
+        record->mKey_functions = QStringLiteral("3,2,0,1");
+        record->mKey_functionIndex = 0;
+        record->mKey_function = -1;
+        return record;
+    }
+    return nullptr;
+}
+
+bool needsEscape(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x20 || u == 0x7F)
+        return true;
+    switch (u) {
+    case '%': case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+DeviceConfigHelper* DeviceConfigHelper::instance()
+{
+    static DeviceConfigHelper helper;
+    return &helper;
+}
+
+// Records outlive the store's map: whoever holds one keeps using it until exit.
+DeviceConfigHelper::~DeviceConfigHelper() = default;
+
+QString DeviceConfigHelper::settingDir()
+{
+    return AppHelper::appDir() + QStringLiteral("/config/setting/");
+}
+
+QString DeviceConfigHelper::settingFileName(const QString& key)
+{
+    QString name;
+    name.reserve(key.size() + 5);
+    for (const QChar c : key) {
+        if (needsEscape(c))
+            name += QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            name += c;
+    }
+    return name + QStringLiteral(".json");
+}
+
+QString DeviceConfigHelper::settingFilePath(const QString& key)
+{
+    return settingDir() + settingFileName(key);
+}
+
+void DeviceConfigHelper::loadSettings()
+{
+    const QFileInfoList files = QDir(settingDir()).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& info : files) {
+        const QJsonObject object = readObject(info.filePath());
+        const BaseSetting probe(object);
+        BaseSetting* record = recordFor(probe.deviceName);
+        if (!record) {
+            QLOG_WARN() << "setting创建失败: 可能是没有找到对应的设备类型: " << probe.deviceName;
+            continue;
+        }
+        record->fromJson(object);
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        records.insert(record->key, record);
+    }
+}
+
+void DeviceConfigHelper::attachListener(BaseSetting* record)
+{
+    if (m_listening.contains(record))
+        return;
+    m_listening.insert(record);
+    record->addListener([this, record](const QString& field, const QVariant& oldValue, const QVariant& newValue) {
+        onSettingChanged(record, field, oldValue, newValue);
+    });
+}
+
+BaseSetting* DeviceConfigHelper::initDeviceSetting(const QString& key, IDeviceLogic* logic)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        BaseSetting* record = records.value(key);
+        if (!record && logic) {
+            // Made under the lock, so two threads meeting a new device at once
+            // share one record.
+            record = logic->createSetting();
+            if (record) {
+                record->key = key;
+                records.insert(key, record);
+            }
+        }
+        if (record) {
+            attachListener(record);
+            return record;
+        }
+    }
+    REPORT_ERROR() << "initDeviceSetting  - 没有setting，且没有setting的创建逻辑!";
+    return nullptr;
+}
+
+void DeviceConfigHelper::onSettingChanged(BaseSetting* record, const QString& field, const QVariant& oldValue,
+                                          const QVariant& newValue)
+{
+    QLOG_DEBUG() << "Save Setting Change: " << field << newValue.toString();
+    writeRecord(record);
+}
+
+void DeviceConfigHelper::writeRecord(BaseSetting* record)
+{
+    if (!record)
+        return;
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    // Written beside the file and renamed over it, so a crash or a full disk
+    // leaves the previous file whole.
+    AppHelper::writeFile(settingFilePath(record->key), record->toJson(true));
+}
+
+void DeviceConfigHelper::saveSetting(BaseSetting* record)
+{
+    writeRecord(record);
+}
+
+void DeviceConfigHelper::saveAll()
+{
+    std::vector<BaseSetting*> all;
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        for (BaseSetting* record : qAsConst(records))
+            all.push_back(record);
+    }
+    for (BaseSetting* record : all)
+        writeRecord(record);
+}
+
+QMap<QString, BaseSetting*> DeviceConfigHelper::allRecords() const
+{
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    return records;
+}
+
+void DeviceConfigHelper::resetForTesting()
+{
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    QSet<BaseSetting*> owned;
+    for (BaseSetting* record : qAsConst(records))
+        owned.insert(record);
+    for (BaseSetting* record : qAsConst(m_listening))
+        owned.insert(record);
+    qDeleteAll(owned);
+    records.clear();
+    m_listening.clear();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+class DeviceHardwareInfo;
+
+// The record of one connected device. Created with new by the monitors, one per
+// physical device; everything per device hangs on it.
+class DeviceContext
+{
+public:
+    enum DeviceType { Pointer = 0, Mouse = 1, Unknown = 2 };
+
+    DeviceContext();
+    // Stops being the current device first, so reporters never see it half gone.
+    virtual ~DeviceContext();
+    DeviceContext(const DeviceContext&) = delete;
+    DeviceContext& operator=(const DeviceContext&) = delete;
+
+    // 0 pointer, 1 mouse; 2 until a factory made the device logic.
+    int deviceType = Unknown;
+    // Hardware description; owned.
+    DeviceHardwareInfo* device = nullptr;
+};
+
+// The fields a crash or statistics report needs, copied while the device
+// cannot go away.
+struct DeviceSnapshot
+{
+    bool valid = false;
+    QString serialNumber;
+    int model = 99999;
+    int deviceType = DeviceContext::Unknown;
+};
+
+// The device last added by the main window. Written on the main thread
+// (currentDevice = context), read from any thread. Reporters on other threads use
+// snapshot(), which removal of the device cannot free under them.
+class CurrentDevice
+{
+public:
+    CurrentDevice() = default;
+    CurrentDevice(const CurrentDevice&) = delete;
+    CurrentDevice& operator=(const CurrentDevice&) = delete;
+
+    CurrentDevice& operator=(DeviceContext* context);
+    DeviceContext* get() const { return m_context.load(std::memory_order_acquire); }
+    operator DeviceContext*() const { return get(); }
+    DeviceContext* operator->() const { return get(); }
+
+    DeviceSnapshot snapshot() const;
+    // The snapshot of a given context, or of the current device when null.
+    DeviceSnapshot snapshotOf(DeviceContext* context) const;
+
+private:
+    friend class DeviceContext;
+    void forget(DeviceContext* context);
+
+    mutable std::mutex m_mutex;
+    std::atomic<DeviceContext*> m_context{nullptr};
+};
+
+extern CurrentDevice currentDevice;

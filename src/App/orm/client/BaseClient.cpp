@@ -1,0 +1,42 @@
+#include "orm/client/BaseClient.h"
+
+#include "config/Configurations.h"
+
+namespace {
+
+// Deployment default of the first API version's host.
+const char kDefaultMainApiServer[] = "api.pravik.com";
+
+} // namespace
+
+BaseClient::BaseClient() : baseUrl(firstApiBaseUrl()) {}
+
+QString BaseClient::firstApiBaseUrl()
+{
+    QString host = Configurations::instance().value(QStringLiteral("/Setting/MainApiServer")).toString();
+    if (host.isEmpty())
+        host = QString::fromLatin1(kDefaultMainApiServer);
+    return QStringLiteral("http://%1/api/").arg(host);
+}
+
+void BaseClient::addToken(HttpClient& client)
+{
+    if (withToken == 1)
+        HttpHelper::instance()->setAuthorization(client);
+}
+
+HttpRequest::DefaultHttpInterceptor* BaseClient::defaultInterceptor(HttpClient& client)
+{
+    addToken(client);
+    auto* interceptor = new HttpRequest::DefaultHttpInterceptor(&client, HttpHelper::instance());
+    client.interceptor(interceptor);
+    return interceptor;
+}
+
+HttpRequest::RawHttpInterceptor* BaseClient::rawInterceptor(HttpClient& client)
+{
+    addToken(client);
+    auto* interceptor = new HttpRequest::RawHttpInterceptor(&client, HttpHelper::instance());
+    client.interceptor(interceptor);
+    return interceptor;
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <cfloat>
+#include <climits>
+#include <limits>
+
+class DataCore;
+class MetaClass;
+
+// Editor and JSON kind of a field; int and qint64 fields are both integers.
+enum FieldKind {
+    FieldKindInteger = 0,
+    FieldKindDouble = 1,
+    FieldKindBool = 2,
+    FieldKindString = 3,
+    FieldKindDateTime = 4,
+};
+
+namespace MetaFieldDetail {
+template <typename P>
+struct MemberOf;
+template <typename C, typename M>
+struct MemberOf<M C::*>
+{
+    using Class = C;
+    using Type = M;
+};
+
+// The record's own class does the address arithmetic, so a member of a base
+// class or of a class further down the tree is found wherever the compiler put it.
+template <auto Member>
+void* address(DataCore* record)
+{
+    using Class = typename MemberOf<decltype(Member)>::Class;
+    return &(static_cast<Class*>(record)->*Member);
+}
+} // namespace MetaFieldDetail
+
+// Where one member lives inside a record; the type parameter lets each typed
+// descriptor accept only members of its own type.
+template <typename M>
+struct FieldRef
+{
+    void* (*address)(DataCore* record);
+};
+
+// fieldRef<&UserVO::name>(): the reference a descriptor is built from.
+template <auto Member>
+constexpr FieldRef<typename MetaFieldDetail::MemberOf<decltype(Member)>::Type> fieldRef()
+{
+    return {&MetaFieldDetail::address<Member>};
+}
+
+// Describes one member of a reflective record: read and write it by name, as a
+// variant, as text or as JSON, and tell whether it holds a value at all.
+// Descriptors are built once per class table and never change afterwards.
+class Meta_Field : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A number field holding its marker has no value: it stays out of JSON and
+    // variant maps. A text field is empty instead.
+    static constexpr int NullInt = INT_MAX;
+    static constexpr qint64 NullInt64 = std::numeric_limits<qint64>::max();
+    static constexpr double NullDouble = DBL_MAX;
+
+    ~Meta_Field() override;
+
+    QString name() const { return m_name; }
+    bool percentEncode() const { return m_percentEncode; }
+
+    virtual QVariant value(const DataCore* record) const = 0;
+    virtual QJsonValue jsonValue(const DataCore* record) const = 0;
+    virtual void setFromString(DataCore* record, const QString& text) const = 0;
+    virtual void setFromVariant(DataCore* record, const QVariant& value) const = 0;
+    virtual void setFromJson(DataCore* record, const QJsonValue& value) const = 0;
+    // Whether the text is acceptable input for this kind of field.
+    virtual bool isValidText(const QString& text) const = 0;
+    virtual int kind() const = 0;
+    virtual bool isNull(const DataCore* record) const = 0;
+
+protected:
+    Meta_Field(void* (*address)(DataCore*), const QString& name, bool percentEncode);
+
+    // Last step of every typed constructor: the descriptor joins its table.
+    void attachTo(MetaClass* owner);
+
+    template <typename M>
+    M& member(const DataCore* record) const
+    {
+        return *static_cast<M*>(m_address(const_cast<DataCore*>(record)));
+    }
+
+private:
+    void* (*m_address)(DataCore*);
+    QString m_name;
+    bool m_percentEncode;
+};
+
+class Meta_Field_int : public Meta_Field
+{
+    Q_OBJECT
+
+public:
+    Meta_Field_int(MetaClass* owner, FieldRef<int> ref, const QString& name, bool percentEncode);
+
+    QVariant value(const DataCore* record) const override;
+    QJsonValue jsonValue(const DataCore* record) const override;
+    void setFromString(DataCore* record, const QString& text) const override;
+    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    void setFromJson(DataCore* record, const QJsonValue& value) const override;
+    bool isValidText(const QString& text) const override;
+    int kind() const override { return FieldKindInteger; }
+    bool isNull(const DataCore* record) const override;
+};
+
+class Meta_Field_qint64 : public Meta_Field
+{
+    Q_OBJECT
+
+public:
+    Meta_Field_qint64(MetaClass* owner, FieldRef<qint64> ref, const QString& name, bool percentEncode);
+
+    QVariant value(const DataCore* record) const override;
+    QJsonValue jsonValue(const DataCore* record) const override;
+    void setFromString(DataCore* record, const QString& text) const override;
+    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    // Integers are taken exactly (ids beyond 2^53 keep every digit); only a
+    // JSON number with a fraction or exponent goes through a double.
+    void setFromJson(DataCore* record, const QJsonValue& value) const override;
+    bool isValidText(const QString& text) const override;
+    int kind() const override { return FieldKindInteger; }
+    bool isNull(const DataCore* record) const override;
+};
+
+class Meta_Field_double : public Meta_Field
+{
+    Q_OBJECT
+
+public:
+    Meta_Field_double(MetaClass* owner, FieldRef<double> ref, const QString& name, bool percentEncode);
+
+    QVariant value(const DataCore* record) const override;
+    QJsonValue jsonValue(const DataCore* record) const override;
+    void setFromString(DataCore* record, const QString& text) const override;
+    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    void setFromJson(DataCore* record, const QJsonValue& value) const override;
+    bool isValidText(const QString& text) const override;
+    int kind() const override { return FieldKindDouble; }
+    // DBL_MAX and NaN both mean "no value".
+    bool isNull(const DataCore* record) const override;
+};
+
+class Meta_Field_bool : public Meta_Field
+{
+    Q_OBJECT
+
+public:
+    Meta_Field_bool(MetaClass* owner, FieldRef<bool> ref, const QString& name, bool percentEncode);
+
+    QVariant value(const DataCore* record) const override;
+    QJsonValue jsonValue(const DataCore* record) const override;
+    // Only "0" and "false" (any case) are false; every other text is true.
+    void setFromString(DataCore* record, const QString& text) const override;
+    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    void setFromJson(DataCore* record, const QJsonValue& value) const override;
+    bool isValidText(const QString& text) const override;
+    int kind() const override { return FieldKindBool; }
+    bool isNull(const DataCore*) const override { return false; }
+};
+
+class Meta_Field_QString : public Meta_Field
+{
+    Q_OBJECT
+
+public:
+    Meta_Field_QString(MetaClass* owner, FieldRef<QString> ref, const QString& name, bool percentEncode);
+
+    QVariant value(const DataCore* record) const override;
+    QJsonValue jsonValue(const DataCore* record) const override;
+    void setFromString(DataCore* record, const QString& text) const override;
+    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    void setFromJson(DataCore* record, const QJsonValue& value) const override;
+    bool isValidText(const QString&) const override { return true; }
+    int kind() const override { return FieldKindString; }
+    bool isNull(const DataCore* record) const override;
+
+    // Whether the text is a dotted IPv4 address (blanks around it allowed).
+    virtual bool isIpAddress(const DataCore* record) const;
+
+protected:
+    // For subclasses, which join the table themselves once fully built.
+    Meta_Field_QString(FieldRef<QString> ref, const QString& name, bool percentEncode);
+};
+
+// A text field holding "yyyy-MM-dd hh:mm:ss" or "yyyy-MM-dd".
+class Meta_Field_DateTimeString : public Meta_Field_QString
+{
+    Q_OBJECT
+
+public:
+    Meta_Field_DateTimeString(MetaClass* owner, FieldRef<QString> ref, const QString& name,
+                              bool percentEncode);
+
+    bool isValidText(const QString& text) const override;
+    int kind() const override { return FieldKindDateTime; }
+};

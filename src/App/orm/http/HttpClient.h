@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QDebug;
+class QNetworkAccessManager;
+class HttpClient;
+class HttpHelper;
+
+namespace HttpRequest {
+
+// The reply handler bound to one request. The client calls exactly one of
+// onSuccess/onFail, then onComplete, and then destroys the interceptor; a
+// request that never went out (a file that cannot be opened) gets only the
+// fail call and is destroyed after it.
+class IHttpInterceptor : public QObject
+{
+    Q_OBJECT
+
+public:
+    IHttpInterceptor(HttpClient* owner, HttpHelper* helper);
+    ~IHttpInterceptor() override;
+
+    // The handle the interceptor was registered through. The handle is usually
+    // gone before the reply arrives; it clears this pointer when it dies.
+    HttpClient* owner = nullptr;
+    // Client-level handlers: when set they replace the interceptor's own slot.
+    std::function<void(const QString&)> successOverride;
+    std::function<void(const QString&, int)> failOverride;
+    std::function<void()> completeOverride;
+    // Turns a non-zero result code into the message shown to the user.
+    std::function<QString(int)> errorText;
+    HttpHelper* helper = nullptr;
+
+    // Whether the interceptor was made for a handle; log lines that name the
+    // request only appear then.
+    bool hasOwner() const { return m_hadOwner; }
+    // The request as it went out (secrets masked), kept for log lines written
+    // after the handle is gone. Empty before the request is sent.
+    QString requestUrl() const;
+    QString requestDump() const;
+
+public slots:
+    virtual void onSuccess(const QString& body) = 0;
+    virtual void onFail(const QString& text, int code) = 0;
+    virtual void onComplete() = 0;
+
+private:
+    friend class ::HttpClient;
+    QString m_requestUrl;
+    QString m_requestDump;
+    bool m_hadOwner = false;
+    bool m_bound = false; // handed to a request, which will destroy it
+};
+
+} // namespace HttpRequest
+
+struct HttpClientData;
+
+// Asynchronous HTTP request builder. A request function makes one as a local
+// value, registers an interceptor, adds parameters, sends and lets the handle
+// go; the request runs on and its reply reaches the interceptor later, in the
+// same thread, through the event loop.
+class HttpClient
+{
+public:
+    explicit HttpClient(const QString& url);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    HttpClient& param(const QString& name, const QVariant& value);
+    HttpClient& queryParam(const QString& name, const QVariant& value);
+    HttpClient& params(const QMap<QString, QVariant>& map);
+    HttpClient& header(const QString& name, const QString& value);
+    HttpClient& headers(const QMap<QString, QString>& map);
+    HttpClient& json(const QString& text);
+    HttpClient& useJson(bool on);
+    HttpClient& charset(const QString& name);
+    // Null: every request makes (and releases) its own manager.
+    HttpClient& setManager(QNetworkAccessManager* manager);
+    HttpClient& interceptor(HttpRequest::IHttpInterceptor* interceptor);
+    HttpClient& success(std::function<void(const QString&)> fn);
+    HttpClient& fail(std::function<void(const QString&, int)> fn);
+    HttpClient& complete(std::function<void()> fn);
+    HttpClient& errorText(std::function<QString(int)> fn);
+
+    void get();
+    void post();
+    void put();
+    void remove();
+    // Streams the reply into savePath. progress gets the Content-Length (0 when
+    // unknown) and the size of each chunk. Redirects are followed unless they
+    // lead to a less safe scheme. Success means status 200 (206 for a request
+    // with a Range header), every byte written and the file closed.
+    void download(const QString& savePath, std::function<void(int total, int chunk)> progress);
+    // Multipart form: the parameters, then the files (part "file" for one file,
+    // "files" for several) or the bytes as "file" named "no-name".
+    void upload(const QString& path);
+    void upload(const QStringList& paths);
+    void upload(const QByteArray& data);
+    // Stops the last request sent from this handle; its completion then runs
+    // with the abort error.
+    void abort();
+
+    QString url() const;
+    HttpRequest::IHttpInterceptor* currentInterceptor() const;
+    // "[URL]", "[Header]" and "[body]" of the request, secrets masked.
+    void dump(QDebug& stream) const;
+    // The JSON body as a POST would send it.
+    QByteArray jsonBody() const;
+
+private:
+    void send(int method);
+    // Hands the interceptor to the request just sent, with a copy of what went out.
+    void bind(HttpRequest::IHttpInterceptor* interceptor);
+    void uploadFiles(const QStringList& paths, const QByteArray& data);
+
+    HttpClientData* d;
+};

@@ -1,0 +1,274 @@
+#include "systems/KeyboardHook.h"
+
+#include "QsLog.h"
+#include "util/ErrorReport.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <iterator>
+
+namespace KeyboardHook {
+
+namespace {
+
+const int kWithheld[] = {0x41, 0x42, 0x47, 0x50, 0x55, 0x56, 0x58, 0x59, 0x5A};
+
+// Handlers may be registered from a device's listener thread while the
+// procedure runs in the main thread: the table, the hook and the pause flag sit
+// under one mutex. Handlers are called outside it, on a copy of the table, so a
+// handler may register or unregister handlers itself.
+struct State
+{
+    QMutex mutex;
+    QMap<QString, KeyHandler> handlers;
+    std::unique_ptr<IBackend> hook;
+    bool paused = false;
+    BackendFactory factory = nullptr;
+    bool postRoutineAdded = false;
+};
+
+// Never destroyed: the OS helper's destructor still unregisters at exit.
+State& state()
+{
+    static State* const s = new State;
+    return *s;
+}
+
+// The backend lives in the main thread (its events are read by the main
+// thread's event loop); calls from elsewhere are handed over.
+bool inMainThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+void runInMainThread(void (*func)())
+{
+    if (inMainThread())
+        func();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), func, Qt::QueuedConnection);
+}
+
+void removeAtExit()
+{
+    // The backend's socket notifier must go before the application object.
+    removeHook();
+}
+
+void installHook()
+{
+    State& s = state();
+    BackendFactory factory;
+    bool paused;
+    {
+        QMutexLocker lock(&s.mutex);
+        if (s.hook)
+            return;
+        factory = s.factory ? s.factory : &createPlatformBackend;
+        paused = s.paused;
+    }
+    std::unique_ptr<IBackend> backend = factory();
+    if (!backend || !backend->install(!paused))
+        return; // the next registration tries again
+    {
+        QMutexLocker lock(&s.mutex);
+        s.hook = std::move(backend);
+        if (!s.postRoutineAdded && QCoreApplication::instance()) {
+            s.postRoutineAdded = true;
+            qAddPostRoutine(&removeAtExit);
+        }
+    }
+}
+
+void installIfWanted()
+{
+    bool wanted;
+    {
+        QMutexLocker lock(&state().mutex);
+        wanted = !state().handlers.isEmpty();
+    }
+    if (wanted)
+        installHook();
+}
+
+void removeIfUnwanted()
+{
+    bool unwanted;
+    {
+        QMutexLocker lock(&state().mutex);
+        unwanted = state().handlers.isEmpty();
+    }
+    if (unwanted)
+        removeHook();
+}
+
+void applyPause()
+{
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    if (s.hook)
+        s.hook->setWithholding(!s.paused);
+}
+
+} // namespace
+
+bool TrackedKeyState::isDown(int vkCode) const
+{
+    switch (vkCode) {
+    case VkControl:
+        return m_down.count(VkLControl) || m_down.count(VkRControl) || m_down.count(VkControl);
+    case VkShift:
+        return m_down.count(VkLShift) || m_down.count(VkRShift) || m_down.count(VkShift);
+    case VkMenu:
+        return m_down.count(VkLMenu) || m_down.count(VkRMenu) || m_down.count(VkMenu);
+    default:
+        return m_down.count(vkCode) > 0;
+    }
+}
+
+void TrackedKeyState::apply(const KeyEvent& event)
+{
+    if (event.message == WmKeyDown || event.message == WmSysKeyDown)
+        m_down.insert(event.vkCode);
+    else if (event.message == WmKeyUp || event.message == WmSysKeyUp)
+        m_down.erase(event.vkCode);
+}
+
+bool isWithheldLetter(int vkCode)
+{
+    return std::find(std::begin(kWithheld), std::end(kWithheld), vkCode) != std::end(kWithheld);
+}
+
+const int* withheldLetters(int* count)
+{
+    *count = int(std::size(kWithheld));
+    return kWithheld;
+}
+
+bool shouldSwallow(const KeyEvent& event, const IKeyState& keys)
+{
+    if (event.code != 0)
+        return false;
+    switch (event.message) {
+    case WmKeyDown:
+    case WmKeyUp:
+    case WmSysKeyDown:
+    case WmSysKeyUp:
+        break;
+    default:
+        return false; // character messages never qualify
+    }
+    return keys.isDown(VkControl) && keys.isDown(VkShift) && keys.isDown(VkMenu) &&
+           isWithheldLetter(event.vkCode);
+}
+
+int modifierBits(const IKeyState& keys)
+{
+    int bits = 0;
+    if (keys.isDown(VkControl) || keys.isDown(VkLControl))
+        bits |= Qt::ControlModifier;
+    if (keys.isDown(VkMenu))
+        bits |= Qt::AltModifier;
+    if (keys.isDown(VkShift))
+        bits |= Qt::ShiftModifier;
+    return bits;
+}
+
+bool procedure(const KeyEvent& event, const IKeyState& keys)
+{
+    QMap<QString, KeyHandler> handlers;
+    {
+        QMutexLocker lock(&state().mutex);
+        if (state().paused)
+            return false;
+        handlers = state().handlers;
+    }
+    const bool swallow = shouldSwallow(event, keys);
+    const int bits = modifierBits(keys);
+    try {
+        for (auto it = handlers.cbegin(); it != handlers.cend(); ++it) {
+            if (it.value())
+                it.value()(event.message, event.vkCode, bits);
+        }
+    }
+    CATCH_REPORT_EXCEPTION
+    return swallow;
+}
+
+void registerHandler(const QString& name, KeyHandler handler)
+{
+    try {
+        {
+            QMutexLocker lock(&state().mutex);
+            state().handlers.insert(name, std::move(handler));
+        }
+        runInMainThread(&installIfWanted);
+    }
+    CATCH_REPORT_EXCEPTION
+}
+
+void unregisterHandler(const QString& name)
+{
+    try {
+        {
+            QMutexLocker lock(&state().mutex);
+            if (name.isEmpty())
+                state().handlers.clear();
+            else
+                state().handlers.remove(name);
+        }
+        runInMainThread(&removeIfUnwanted);
+    }
+    CATCH_REPORT_EXCEPTION
+}
+
+void setPaused(bool paused)
+{
+    {
+        QMutexLocker lock(&state().mutex);
+        if (state().paused == paused)
+            return;
+        state().paused = paused;
+    }
+    runInMainThread(&applyPause);
+}
+
+bool isPaused()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().paused;
+}
+
+bool isInstalled()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().hook != nullptr;
+}
+
+void removeHook()
+{
+    try {
+        std::unique_ptr<IBackend> hook;
+        {
+            QMutexLocker lock(&state().mutex);
+            hook = std::move(state().hook);
+        }
+        if (hook)
+            hook->remove();
+    }
+    CATCH_REPORT_EXCEPTION
+}
+
+void setBackendFactory(BackendFactory factory)
+{
+    QMutexLocker lock(&state().mutex);
+    state().factory = factory;
+}
+
+} // namespace KeyboardHook

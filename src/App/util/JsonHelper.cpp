@@ -1,0 +1,60 @@
+#include "util/JsonHelper.h"
+
+#include "QsLog.h"
+#include "util/LogStat.h"
+
+#include <QJsonObject>
+#include <QUrl>
+
+JsonHelper& JsonHelper::instance()
+{
+    static JsonHelper helper;
+    return helper;
+}
+
+QJsonDocument JsonHelper::Parse(const QByteArray& bytes, bool percentDecode)
+{
+    QJsonDocument doc;
+    if (bytes.isEmpty())
+        return doc;
+
+    const QString text = percentDecode ? QUrl::fromPercentEncoding(bytes) : QString::fromUtf8(bytes);
+    QJsonParseError error{};
+    doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (doc.isNull() || error.error != QJsonParseError::NoError) {
+        // Qt 5 accepts a bare scalar and gives a null document without an error text.
+        const QString reason = error.error != QJsonParseError::NoError
+                                   ? error.errorString()
+                                   : QStringLiteral("top level is neither an object nor an array");
+        const QString message = QStringLiteral("JsonHelper::Parse") + QStringLiteral("() - ")
+                                + QStringLiteral(" has error:") + reason;
+        QLOG_ERROR() << message;
+        LogStat::Helper(4).stream() << message;
+        return QJsonDocument();
+    }
+    return doc;
+}
+
+QJsonDocument JsonHelper::ParseString(const QString& text, bool percentDecode)
+{
+    return Parse(text.toLocal8Bit(), percentDecode);
+}
+
+QString JsonHelper::toJson(const QString& key, const QString& value)
+{
+    return toJson(QStringList{key}, QStringList{value});
+}
+
+QString JsonHelper::toJson(const QString& key1, const QString& value1, const QString& key2,
+                           const QString& value2)
+{
+    return toJson(QStringList{key1, key2}, QStringList{value1, value2});
+}
+
+QString JsonHelper::toJson(const QStringList& keys, const QStringList& values)
+{
+    QJsonObject object;
+    for (int i = 0; i < keys.size() && i < values.size(); ++i)
+        object.insert(keys.at(i), values.at(i));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}

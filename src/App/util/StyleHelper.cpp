@@ -1,0 +1,88 @@
+#include "util/StyleHelper.h"
+
+#include "QsLog.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+
+namespace {
+
+int g_width = 0;
+int g_height = 0;
+int g_dpi = 96;
+double g_factor = 1.0;
+
+int scale(int value)
+{
+    return int(value * g_factor);
+}
+
+} // namespace
+
+void StyleHelper::init(QScreen* screen, QObject* root)
+{
+    if (!screen)
+        return;
+    const QRect geometry = screen->geometry();
+    g_width = geometry.width();
+    g_height = geometry.height();
+    g_dpi = int(screen->logicalDotsPerInchX());
+    g_factor = g_dpi / 96.0;
+    QLOG_DEBUG() << "dpi" << g_dpi << "scale factor" << g_factor;
+    if (!root)
+        return;
+    const QList<QLayout*> layouts = root->findChildren<QLayout*>();
+    for (QLayout* layout : layouts) {
+        const QMargins m = layout->contentsMargins();
+        layout->setContentsMargins(scale(m.left()), scale(m.top()), scale(m.right()), scale(m.bottom()));
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            grid->setHorizontalSpacing(scale(grid->horizontalSpacing()));
+            grid->setVerticalSpacing(scale(grid->verticalSpacing()));
+        } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+            form->setHorizontalSpacing(scale(form->horizontalSpacing()));
+            form->setVerticalSpacing(scale(form->verticalSpacing()));
+        } else {
+            layout->setSpacing(scale(layout->spacing()));
+        }
+    }
+}
+
+void StyleHelper::initPrimary()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect geometry = screen->geometry();
+    g_width = geometry.right() - geometry.left() + 1;
+    g_height = geometry.bottom() - geometry.top() + 1;
+    g_dpi = int(screen->logicalDotsPerInchX());
+    g_factor = g_dpi / 96.0;
+}
+
+double StyleHelper::scaled(double x)
+{
+    return x * g_factor;
+}
+
+int StyleHelper::screenWidth()
+{
+    return g_width;
+}
+
+int StyleHelper::screenHeight()
+{
+    return g_height;
+}
+
+int StyleHelper::dpi()
+{
+    return g_dpi;
+}
+
+double StyleHelper::scaleFactor()
+{
+    return g_factor;
+}

@@ -1,0 +1,306 @@
+#include "util/crash/CrashClient.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThread>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+namespace CrashClient {
+
+namespace {
+
+// Posts events on a thread of its own, so a report never waits for the network.
+class Sender : public QObject
+{
+public:
+    Sender(const QString& endpoint, const QString& auth) : m_endpoint(endpoint), m_auth(auth) {}
+
+    void post(const QByteArray& body)
+    {
+        if (!m_network)
+            m_network = new QNetworkAccessManager(this);
+        QNetworkRequest request{QUrl(m_endpoint)};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("X-Sentry-Auth", m_auth.toUtf8());
+        request.setTransferTimeout(10000);
+        QNetworkReply* reply = m_network->post(request, body);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+            reply->deleteLater();
+            pending.fetch_sub(1);
+        });
+    }
+
+    static std::atomic<int> pending;
+
+private:
+    QString m_endpoint;
+    QString m_auth;
+    QNetworkAccessManager* m_network = nullptr;
+};
+
+std::atomic<int> Sender::pending{0};
+
+struct State
+{
+    std::mutex mutex;
+    bool initialized = false;
+    Options options;
+    QJsonObject user;
+    QThread* thread = nullptr;
+    Sender* sender = nullptr;
+};
+
+State& state()
+{
+    // Never destroyed: reports may arrive during static destruction.
+    static State* const s = new State;
+    return *s;
+}
+
+QString demangle(const char* symbol)
+{
+    // "binary(mangled+0x12) [0xaddr]" -> the readable function name when there is one.
+    const QByteArray text(symbol);
+    const int open = text.indexOf('(');
+    const int plus = text.indexOf('+', open);
+    if (open < 0 || plus <= open + 1)
+        return QString::fromLocal8Bit(text);
+    const QByteArray mangled = text.mid(open + 1, plus - open - 1);
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? QString::fromLocal8Bit(name.get()) : QString::fromLocal8Bit(mangled);
+}
+
+} // namespace
+
+QString levelName(int level)
+{
+    switch (level) {
+    case Debug: return QStringLiteral("debug");
+    case Info: return QStringLiteral("info");
+    case Warning: return QStringLiteral("warning");
+    case Error: return QStringLiteral("error");
+    case Fatal: return QStringLiteral("fatal");
+    default: return QStringLiteral("error");
+    }
+}
+
+bool parseDsn(const QString& dsn, QString* endpoint, QString* authHeader)
+{
+    const QUrl url(dsn, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        || url.host().isEmpty() || url.userName().isEmpty())
+        return false;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString project = path.mid(slash + 1);
+    if (project.isEmpty())
+        return false;
+    QUrl store;
+    store.setScheme(url.scheme());
+    store.setHost(url.host());
+    if (url.port() != -1)
+        store.setPort(url.port());
+    store.setPath(path.left(slash) + QStringLiteral("/api/") + project + QStringLiteral("/store/"));
+    *endpoint = store.toString();
+    *authHeader = QStringLiteral("Sentry sentry_version=7, sentry_client=corvane-crash/1.0, sentry_key=%1")
+                      .arg(url.userName());
+    return true;
+}
+
+bool init(const Options& options)
+{
+    close(0);
+    if (options.databasePath.isEmpty() || !QDir().mkpath(options.databasePath))
+        return false;
+    QString endpoint;
+    QString auth;
+    const bool post = !options.dsn.isEmpty() && parseDsn(options.dsn, &endpoint, &auth);
+
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.options = options;
+    if (post) {
+        s.thread = new QThread;
+        s.thread->setObjectName(QStringLiteral("crash-sender"));
+        s.sender = new Sender(endpoint, auth);
+        s.sender->moveToThread(s.thread);
+        QObject::connect(s.thread, &QThread::finished, s.sender, &QObject::deleteLater);
+        s.thread->start();
+    }
+    s.initialized = true;
+    return true;
+}
+
+void close(int timeoutMs)
+{
+    State& s = state();
+    QThread* thread = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.initialized)
+            return;
+        s.initialized = false;
+        thread = s.thread;
+        s.thread = nullptr;
+        s.sender = nullptr;
+    }
+    if (!thread)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    while (Sender::pending.load() > 0 && timer.elapsed() < timeoutMs)
+        QThread::msleep(10);
+    thread->quit();
+    thread->wait();
+    delete thread;
+    Sender::pending.store(0);
+}
+
+bool isInitialized()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.initialized;
+}
+
+QString databasePath()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.initialized ? s.options.databasePath : QString();
+}
+
+void setUser(const QJsonObject& user)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.user = user;
+}
+
+QJsonObject user()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.user;
+}
+
+QJsonObject newEvent()
+{
+    QJsonObject event;
+    event.insert(QStringLiteral("event_id"), QUuid::createUuid().toString(QUuid::Id128));
+    event.insert(QStringLiteral("timestamp"),
+                 QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    event.insert(QStringLiteral("platform"), QStringLiteral("native"));
+    return event;
+}
+
+QJsonObject newMessageEvent(int level, const QString& logger, const QString& message)
+{
+    QJsonObject event = newEvent();
+    event.insert(QStringLiteral("level"), levelName(level));
+    if (!logger.isEmpty())
+        event.insert(QStringLiteral("logger"), logger);
+    event.insert(QStringLiteral("message"), QJsonObject{{QStringLiteral("formatted"), message}});
+    return event;
+}
+
+QJsonObject newException(const QString& type, const QString& value)
+{
+    return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("value"), value}};
+}
+
+void setStacktrace(QJsonObject& exception)
+{
+    void* addresses[128];
+    const int n = ::backtrace(addresses, 128);
+    char** symbols = ::backtrace_symbols(addresses, n);
+    QJsonArray frames;
+    // The service lists the outermost frame first; skip this function itself.
+    for (int i = n - 1; i >= 1; --i) {
+        QJsonObject frame;
+        frame.insert(QStringLiteral("instruction_addr"),
+                     QStringLiteral("0x%1").arg(quintptr(addresses[i]), 0, 16));
+        if (symbols)
+            frame.insert(QStringLiteral("function"), demangle(symbols[i]));
+        frames.append(frame);
+    }
+    std::free(symbols);
+    exception.insert(QStringLiteral("stacktrace"), QJsonObject{{QStringLiteral("frames"), frames}});
+}
+
+void addException(QJsonObject& event, const QJsonObject& exception)
+{
+    QJsonObject container = event.value(QStringLiteral("exception")).toObject();
+    QJsonArray values = container.value(QStringLiteral("values")).toArray();
+    values.append(exception);
+    container.insert(QStringLiteral("values"), values);
+    event.insert(QStringLiteral("exception"), container);
+}
+
+QString capture(QJsonObject event)
+{
+    State& s = state();
+    std::function<void(QJsonObject&)> beforeSend;
+    QString database;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.initialized)
+            return QString();
+        if (!s.user.isEmpty())
+            event.insert(QStringLiteral("user"), s.user);
+        if (!s.options.release.isEmpty())
+            event.insert(QStringLiteral("release"), s.options.release);
+        if (!s.options.environment.isEmpty())
+            event.insert(QStringLiteral("environment"), s.options.environment);
+        beforeSend = s.options.beforeSend;
+        database = s.options.databasePath;
+    }
+    if (!event.contains(QStringLiteral("event_id")))
+        event.insert(QStringLiteral("event_id"), QUuid::createUuid().toString(QUuid::Id128));
+    if (beforeSend)
+        beforeSend(event);
+
+    // The id names the file: nothing but 32 hex digits.
+    QString id = event.value(QStringLiteral("event_id")).toString();
+    static const QRegularExpression idForm(QStringLiteral("^[0-9a-f]{32}$"));
+    if (!idForm.match(id).hasMatch()) {
+        id = QUuid::createUuid().toString(QUuid::Id128);
+        event.insert(QStringLiteral("event_id"), id);
+    }
+    const QByteArray body = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    QSaveFile file(database + QLatin1Char('/') + id + QStringLiteral(".json"));
+    if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size())
+        file.commit();
+    else
+        file.cancelWriting();
+
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.initialized && s.sender) {
+        Sender::pending.fetch_add(1);
+        Sender* sender = s.sender;
+        QMetaObject::invokeMethod(sender, [sender, body] { sender->post(body); }, Qt::QueuedConnection);
+    }
+    return id;
+}
+
+} // namespace CrashClient

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+// Our crash-report client. Events are JSON objects; each captured event is
+// written as <database>/<event_id>.json and, when a DSN is set, posted to the
+// DSN's store endpoint in the background. Calls before init() or after close()
+// are harmless and drop the event.
+namespace CrashClient {
+
+// Event levels as the crash service numbers them.
+enum Level { Debug = -1, Info = 0, Warning = 1, Error = 2, Fatal = 3 };
+
+struct Options
+{
+    // "http://<public key>@<host>[:port]/<project id>"; empty: files only.
+    QString dsn;
+    // Folder the events are written to; created when missing.
+    QString databasePath;
+    QString release;
+    QString environment;
+    // Runs on every event before it is stored and sent; may modify it. What it
+    // throws leaves capture().
+    std::function<void(QJsonObject& event)> beforeSend;
+};
+
+bool init(const Options& options);
+// Waits up to timeoutMs for background posts, then stops the client.
+void close(int timeoutMs = 2000);
+bool isInitialized();
+QString databasePath();
+
+// Scope user, added to every later event.
+void setUser(const QJsonObject& user);
+QJsonObject user();
+
+QJsonObject newEvent();
+QJsonObject newMessageEvent(int level, const QString& logger, const QString& message);
+QJsonObject newException(const QString& type, const QString& value);
+// Attaches the calling thread's stack trace.
+void setStacktrace(QJsonObject& exception);
+void addException(QJsonObject& event, const QJsonObject& exception);
+
+// Stores and sends the event; returns its id, empty when dropped.
+QString capture(QJsonObject event);
+
+QString levelName(int level);
+// The store endpoint and the auth header value for a DSN; false when malformed.
+bool parseDsn(const QString& dsn, QString* endpoint, QString* authHeader);
+
+} // namespace CrashClient

@@ -1,0 +1,68 @@
+#include "LangHelper.h"
+
+#include "CommJsonHelper.h"
+#include "QsLog.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QReadLocker>
+#include <QReadWriteLock>
+#include <QWriteLocker>
+
+QJsonObject LangHelper::s_langObject;
+
+namespace {
+
+// Lookups come from any thread while a fresh language pack may be loaded.
+QReadWriteLock& tableLock()
+{
+    static QReadWriteLock lock;
+    return lock;
+}
+
+} // namespace
+
+bool LangHelper::isValidLangCode(const QString& lang)
+{
+    if (lang.isEmpty() || lang.size() > 16)
+        return false;
+    for (const QChar c : lang) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                        u == '_' || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void LangHelper::loadLangJson(const QString& folder, const QString& lang)
+{
+    // The code is joined into a path: anything but a plain code could leave the folder.
+    const QString code = isValidLangCode(lang) ? lang : QStringLiteral("en");
+    QString fileName = folder + code + QStringLiteral(".json");
+    if (!QFile::exists(fileName))
+        fileName = folder + QStringLiteral("en.json");
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QLOG_WARN() << "open language file " << fileName << " failed!";
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const QJsonDocument doc = QuilletComm::JsonHelper::Get()->Parse(QString::fromUtf8(bytes));
+    const QJsonObject table = doc.object();
+    QWriteLocker lock(&tableLock());
+    s_langObject = table;
+}
+
+QString LangHelper::getUIString(const QString& key, const QString& defaultText)
+{
+    QReadLocker lock(&tableLock());
+    const auto it = s_langObject.constFind(key);
+    if (it == s_langObject.constEnd())
+        return defaultText;
+    return it.value().toString();
+}

@@ -1,0 +1,35 @@
+#include "Util.h"
+
+#include <QObject>
+#include <QThread>
+
+QThread* Util::runInThread(std::function<void()> func, QObject* context)
+{
+    QThread* thread = new QThread();
+    if (context) {
+        context->moveToThread(thread);
+        // The context lives in the new thread, so func runs there when it starts.
+        QObject::connect(thread, &QThread::started, context, [func]() {
+            try {
+                func();
+            } catch (...) {
+            }
+        });
+        // The thread serves the context's slots and timers until the context goes.
+        QObject::connect(context, &QObject::destroyed, thread, &QThread::quit, Qt::DirectConnection);
+    } else {
+        QObject::connect(
+            thread, &QThread::started, thread,
+            [func, thread]() {
+                try {
+                    func();
+                } catch (...) {
+                }
+                thread->quit();
+            },
+            Qt::DirectConnection);
+    }
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return thread;
+}

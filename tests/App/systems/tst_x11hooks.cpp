@@ -1,0 +1,210 @@
+// The X11 hooks against a real X server (Xvfb), driven with XTest.
+#include "HookTestUtil.h"
+#include "TestMain.h"
+
+#include "systems/KeyboardHook.h"
+#include "systems/MouseHook.h"
+
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Records the key and wheel events that reach it.
+class Recorder : public QWidget
+{
+public:
+    QList<int> pressed;
+    QList<int> released;
+    int wheelUps = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { pressed << e->key(); }
+    void keyReleaseEvent(QKeyEvent* e) override { released << e->key(); }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        if (e->angleDelta().y() > 0)
+            ++wheelUps;
+    }
+};
+
+struct Call
+{
+    int message;
+    int vk;
+    int bits;
+};
+
+QList<Call> g_calls;
+
+bool sawKey(int message, int vk)
+{
+    for (const Call& c : qAsConst(g_calls)) {
+        if (c.message == message && c.vk == vk)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestX11Hooks : public QObject
+{
+    Q_OBJECT
+
+private:
+    Display* m_x = nullptr;
+    Recorder* m_window = nullptr;
+
+    void key(KeySym sym, bool press)
+    {
+        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, sym), press ? True : False, CurrentTime);
+        XSync(m_x, False);
+    }
+    void chord(KeySym letter)
+    {
+        for (KeySym m : {XK_Control_L, XK_Shift_L, XK_Alt_L})
+            key(m, true);
+        key(letter, true);
+        key(letter, false);
+        for (KeySym m : {XK_Alt_L, XK_Shift_L, XK_Control_L})
+            key(m, false);
+    }
+    void button(unsigned int b, bool press)
+    {
+        XTestFakeButtonEvent(m_x, b, press ? True : False, CurrentTime);
+        XSync(m_x, False);
+    }
+    // Lets every injected event travel: hook, then the window.
+    void settle() { QTest::qWait(200); }
+
+private slots:
+    void initTestCase()
+    {
+        HookTest::installLog();
+        m_x = XOpenDisplay(nullptr);
+        QVERIFY2(m_x, "no X display: this test runs under xvfb-run");
+        int ev, err, major, minor;
+        QVERIFY(XTestQueryExtension(m_x, &ev, &err, &major, &minor));
+
+        m_window = new Recorder;
+        m_window->setGeometry(100, 100, 300, 200);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        XSetInputFocus(m_x, Window(m_window->winId()), RevertToParent, CurrentTime);
+        XSync(m_x, False);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        XTestFakeMotionEvent(m_x, -1, 250, 200, CurrentTime);
+        XSync(m_x, False);
+
+        KeyboardHook::setBackendFactory(nullptr);
+        KeyboardHook::registerHandler(QStringLiteral("test"), [](int message, int vk, int bits) {
+            g_calls << Call{message, vk, bits};
+        });
+        QVERIFY(KeyboardHook::isInstalled());
+    }
+
+    void cleanupTestCase()
+    {
+        KeyboardHook::unregisterHandler(QString());
+        delete m_window;
+        if (m_x)
+            XCloseDisplay(m_x);
+    }
+
+    void init()
+    {
+        settle();
+        g_calls.clear();
+        m_window->pressed.clear();
+        m_window->released.clear();
+    }
+
+    void withheldChordReachesHandlersOnly()
+    {
+        chord(XK_v);
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x56));
+        settle();
+        QVERIFY(sawKey(KeyboardHook::WmKeyDown, 0x56));
+        for (const Call& c : qAsConst(g_calls)) {
+            if (c.vk == 0x56)
+                QCOMPARE(c.bits, int(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+        }
+        QVERIFY2(m_window->pressed.contains(Qt::Key_Control), "the window has the focus");
+        QVERIFY(!m_window->pressed.contains(Qt::Key_V));
+        QVERIFY(!m_window->released.contains(Qt::Key_V));
+    }
+
+    void chordOfAnotherLetterReachesBoth()
+    {
+        chord(XK_c);
+        QTRY_VERIFY(m_window->released.contains(Qt::Key_C));
+        QVERIFY(m_window->pressed.contains(Qt::Key_C));
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x43));
+    }
+
+    void ordinaryKeyReachesBoth()
+    {
+        key(XK_k, true);
+        key(XK_k, false);
+        QTRY_VERIFY(m_window->released.contains(Qt::Key_K));
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x4B));
+        QVERIFY(sawKey(KeyboardHook::WmKeyDown, 0x4B));
+        QCOMPARE(g_calls.first().bits, 0);
+        QVERIFY(m_window->pressed.contains(Qt::Key_K));
+    }
+
+    void pausedChordReachesTheWindow()
+    {
+        KeyboardHook::setPaused(true);
+        chord(XK_v);
+        QTRY_VERIFY(m_window->released.contains(Qt::Key_V));
+        KeyboardHook::setPaused(false);
+        QVERIFY(g_calls.isEmpty());
+
+        chord(XK_v); // withheld again
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x56));
+        m_window->pressed.clear();
+        settle();
+        QVERIFY(!m_window->pressed.contains(Qt::Key_V));
+    }
+
+    void wheelWithLeftButtonHeldEmitsTheSignal()
+    {
+        MouseHook::setBackendFactory(nullptr);
+        MouseEventHelper* helper = MouseEventHelper::instance();
+        helper->registerEvents();
+        QVERIFY(MouseHook::isInstalled());
+        QSignalSpy up(helper, &MouseEventHelper::leftButtonScrollUp);
+        QSignalSpy down(helper, &MouseEventHelper::leftButtonScrollDown);
+        m_window->wheelUps = 0;
+
+        button(4, true); // no button held: nothing
+        button(4, false);
+        settle();
+        QCOMPARE(up.count(), 0);
+        QTRY_COMPARE(m_window->wheelUps, 1);
+
+        button(1, true);
+        button(4, true);
+        button(4, false);
+        button(5, true);
+        button(5, false);
+        button(1, false);
+        QTRY_COMPARE(up.count(), 1);
+        QTRY_COMPARE(down.count(), 1);
+        settle();
+        QCOMPARE(up.count(), 1);
+        // Watched, not taken: the window still scrolled.
+        QTRY_COMPARE(m_window->wheelUps, 2);
+    }
+};
+
+CORVANE_TEST_GUI_MAIN(TestX11Hooks)
+#include "tst_x11hooks.moc"
