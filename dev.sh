@@ -17,6 +17,7 @@ PACKAGES=(
     xvfb xauth sox nodejs desktop-file-utils pulseaudio-utils
     pulseaudio python3-fonttools fonts-font-awesome fonts-fork-awesome fonts-material-design-icons-iconfont fonts-elusive-icons
     python3
+    openssl
 )
 
 install_missing() {

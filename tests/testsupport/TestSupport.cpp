@@ -75,6 +75,40 @@ QByteArray StderrCapture::text()
     return m_text;
 }
 
+StdoutCapture::StdoutCapture()
+{
+    std::fflush(stdout);
+    char name[] = "/tmp/corvane-stdout-XXXXXX";
+    m_tempFd = mkstemp(name);
+    if (m_tempFd < 0)
+        return;
+    unlink(name);
+    m_savedFd = dup(STDOUT_FILENO);
+    dup2(m_tempFd, STDOUT_FILENO);
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    text();
+}
+
+QByteArray StdoutCapture::text()
+{
+    if (m_done || m_tempFd < 0)
+        return m_text;
+    std::fflush(stdout);
+    dup2(m_savedFd, STDOUT_FILENO);
+    close(m_savedFd);
+    lseek(m_tempFd, 0, SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(m_tempFd, buf, sizeof buf)) > 0)
+        m_text.append(buf, static_cast<int>(n));
+    close(m_tempFd);
+    m_done = true;
+    return m_text;
+}
+
 QString sourceDir()
 {
     const QByteArray dir = qgetenv("CORVANE_TEST_SOURCE_DIR");

@@ -40,6 +40,21 @@ private:
     bool m_done = false;
 };
 
+// The same for the standard output (file descriptor 1).
+class StdoutCapture
+{
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    QByteArray text();
+
+private:
+    int m_savedFd = -1;
+    int m_tempFd = -1;
+    QByteArray m_text;
+    bool m_done = false;
+};
+
 // The source tree, for fixtures under tests/.
 QString sourceDir();
 

@@ -117,7 +117,8 @@ QString EngineConfig::getUrl(int index) const
 QString EngineConfig::toString() const
 {
     if (isTransfer())
-        return QStringLiteral("engine - {transfer , type: %2}").replace(QLatin1String("%2"), engineTypeName(type));
+        return QStringLiteral("engine - {transfer , type: %2}")
+            .replace(QLatin1String("%2"), engineTypeName(type));
     return QStringLiteral("engine - {appId: %1, desc: %2}").arg(appId, desc);
 }
 
@@ -151,8 +152,10 @@ QByteArray Engines::registryKey()
 void Engines::load()
 {
     m_key = registryKey();
-    if (m_key.size() != QAESEncryption::keyLength(QAESEncryption::AES_192))
-        QLOG_WARN() << "engine registry key is not configured (24 characters); the engine file cannot be read";
+    if (m_key.size() != QAESEncryption::keyLength(QAESEncryption::AES_192)) {
+        QLOG_WARN()
+            << "engine registry key is not configured (24 characters); the engine file cannot be read";
+    }
 
     QFile file(engineFilePath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -180,12 +183,13 @@ void Engines::load()
         QVector<QString> urls;
         for (const QJsonValue& url : o.value(QStringLiteral("url")).toArray())
             urls.append(url.toString());
-        EngineConfig* config = addEngine(
-            o.value(QStringLiteral("desc")).toString(), o.value(QStringLiteral("appId")).toString(),
-            decryptEngineField(o.value(QStringLiteral("appKey")).toString(), m_key),
-            decryptEngineField(o.value(QStringLiteral("appSecret")).toString(), m_key),
-            static_cast<EngineType>(engineTypeFromName(o.value(QStringLiteral("type")).toString())),
-            static_cast<EngineCatetory>(engineCategoryFromName(o.value(QStringLiteral("category")).toString())));
+        EngineConfig* config =
+            addEngine(o.value(QStringLiteral("desc")).toString(), o.value(QStringLiteral("appId")).toString(),
+                      decryptEngineField(o.value(QStringLiteral("appKey")).toString(), m_key),
+                      decryptEngineField(o.value(QStringLiteral("appSecret")).toString(), m_key),
+                      static_cast<EngineType>(engineTypeFromName(o.value(QStringLiteral("type")).toString())),
+                      static_cast<EngineCatetory>(
+                          engineCategoryFromName(o.value(QStringLiteral("category")).toString())));
         config->urls += urls;
     }
 }
@@ -247,17 +251,18 @@ void Engines::addBuiltinEngines()
     // both entries stay in place even while a host is not configured.
     EngineConfig* iatB = addEngine(QStringLiteral("讯飞 WebApi Bovrel"), idB, keyB, secretB, XF_ASR, ASR);
     iatB->urls << iatUrl << iatMinorUrl;
-    EngineConfig* iatC = addEngine(QStringLiteral("讯飞 WebApi Bovrel(无繁体)"), idC, secret("/Engine/XfApiKeyC"),
-                                   secret("/Engine/XfApiSecretC"), XF_ASR, ASR);
+    EngineConfig* iatC = addEngine(QStringLiteral("讯飞 WebApi Bovrel(无繁体)"), idC,
+                                   secret("/Engine/XfApiKeyC"), secret("/Engine/XfApiSecretC"), XF_ASR, ASR);
     iatC->urls << iatUrl << iatMinorUrl;
     addEngine(QStringLiteral("Bovrel AIUI"), idC, serviceUrl("http", "/Engine/AiuiV2Host", "/v2/aiui"),
               secret("/Engine/AiuiV2ApiKey"), QString(), AIUI, ASR);
-    addEngine(QStringLiteral("Bovrel 讯飞机器翻译"), idB, serviceUrl("https", "/Engine/XfTransHost", "/v1/its"), keyB,
-              secretB, XF_TRANS, TRANS);
-    addEngine(QStringLiteral("Google语音识别"), google, QString(), secret("/Engine/GoogleAsrCredential"), GOOGLE_ASR,
-              ASR);
-    addEngine(QStringLiteral("谷歌翻译"), google, serviceUrl("https", "/Engine/GoogleTransHost", "/translate_a/single"),
-              QString(), QString(), GOOGLE_TRANS, TRANS);
+    addEngine(QStringLiteral("Bovrel 讯飞机器翻译"), idB,
+              serviceUrl("https", "/Engine/XfTransHost", "/v1/its"), keyB, secretB, XF_TRANS, TRANS);
+    addEngine(QStringLiteral("Google语音识别"), google, QString(), secret("/Engine/GoogleAsrCredential"),
+              GOOGLE_ASR, ASR);
+    addEngine(QStringLiteral("谷歌翻译"), google,
+              serviceUrl("https", "/Engine/GoogleTransHost", "/translate_a/single"), QString(), QString(),
+              GOOGLE_TRANS, TRANS);
 }
 
 EngineConfig* Engines::getEngine(EngineCatetory category, const QString& engineSetting)
@@ -270,12 +275,14 @@ EngineConfig* Engines::getEngine(EngineCatetory category, const QString& engineS
     if (parts.size() >= 2) {
         const int type = engineTypeFromName(parts.at(1));
         config = engineMap.value(engineSetting, nullptr);
-        if (!config && parts.size() >= 3 && parts.at(2).compare(QLatin1String("transfer"), Qt::CaseInsensitive) == 0) {
+        if (!config && parts.size() >= 3 &&
+            parts.at(2).compare(QLatin1String("transfer"), Qt::CaseInsensitive) == 0) {
             auto* transfer = new TranferEngineConfig;
             transfer->appId = parts.at(0);
             transfer->type = static_cast<EngineType>(type);
             transfer->category = category;
-            if (const EngineConfig* base = engineMap.value(QStringLiteral("%1,%2").arg(parts.at(0), parts.at(1)), nullptr)) {
+            if (const EngineConfig* base =
+                    engineMap.value(QStringLiteral("%1,%2").arg(parts.at(0), parts.at(1)), nullptr)) {
                 transfer->urls = base->urls;
                 transfer->appKey = base->appKey;
                 transfer->appSecret = base->appSecret;
@@ -286,13 +293,13 @@ EngineConfig* Engines::getEngine(EngineCatetory category, const QString& engineS
         }
     }
     if (!config) {
-        QLOG_WARN() << "Failed to get engine: category - " << engineCategoryName(category) << ", engineSetting "
-                    << engineSetting;
+        QLOG_WARN() << "Failed to get engine: category - " << engineCategoryName(category)
+                    << ", engineSetting " << engineSetting;
         return nullptr;
     }
     if (config->category != category) {
-        QLOG_WARN() << "Expected engine category is " << engineCategoryName(category) << ", but get category is "
-                    << engineCategoryName(config->category);
+        QLOG_WARN() << "Expected engine category is " << engineCategoryName(category)
+                    << ", but get category is " << engineCategoryName(config->category);
     }
     return config;
 }

@@ -53,8 +53,9 @@ public:
 
     // Insert under the new configuration's key (replacing an entry of the same
     // key) and return it; the first form adds the URL when it is not empty.
-    EngineConfig* addEngine(const QString& desc, const QString& appId, const QString& url, const QString& appKey,
-                            const QString& appSecret, EngineType type, EngineCatetory category);
+    EngineConfig* addEngine(const QString& desc, const QString& appId, const QString& url,
+                            const QString& appKey, const QString& appSecret, EngineType type,
+                            EngineCatetory category);
     EngineConfig* addEngine(const QString& desc, const QString& appId, const QString& appKey,
                             const QString& appSecret, EngineType type, EngineCatetory category);
     void addBuiltinEngines();

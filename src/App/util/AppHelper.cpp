@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "util/LogStat.h"
+#include "util/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QThread>
 #include <QUuid>
@@ -131,22 +131,9 @@ bool AppHelper::removeDirRecursively(const QString& path)
 
 bool AppHelper::writeFile(const QString& path, const QByteArray& bytes)
 {
-    // The files are CR LF on every platform; text mode translates only on Windows.
-    QByteArray text = bytes;
-    text.replace("\n", "\r\n");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        QLOG_WARN() << "can't write" << path << file.errorString();
-        return false;
-    }
-    if (file.write(text) != text.size()) {
-        QLOG_WARN() << "can't write" << path << file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    if (!file.commit()) {
-        QLOG_WARN() << "can't write" << path << file.errorString();
+    QString error;
+    if (!SafeFile::write(path, bytes, QIODevice::Text, &error)) {
+        QLOG_WARN() << "can't write" << path << error;
         return false;
     }
     return true;
@@ -175,16 +162,7 @@ bool AppHelper::readTextFile(const QString& path, QString* text)
 
 bool AppHelper::saveText(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toLocal8Bit();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return SafeFile::write(path, text.toLocal8Bit());
 }
 
 bool AppHelper::loadTextList(const QString& path, QStringList* list)
@@ -256,15 +234,7 @@ bool AppHelper::saveNumberTable(const QString& path, const QList<QList<QVariant>
 {
     QByteArray bytes;
     numberTableToText(rows, &bytes);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    return SafeFile::write(path, bytes);
 }
 
 bool AppHelper::loadDataConfig(const QString& fileName, const QString& tableName,

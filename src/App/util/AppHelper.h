@@ -54,8 +54,9 @@ public:
     static bool removeAppDir(const QString& relative);
     // The recursive step of removeAppDir on an absolute path.
     static bool removeDirRecursively(const QString& path);
-    // Writes the bytes in text mode (each "\n" stored as "\r\n"), replacing the
-    // file atomically. False, with the file left as it was, when anything fails.
+    // Writes the bytes in the platform's text mode (CR LF on Windows, LF here),
+    // replacing the file atomically. False, with the file left as it was, when
+    // anything fails.
     static bool writeFile(const QString& path, const QByteArray& bytes);
     static void openLocalFile(const QString& path);
 

@@ -69,7 +69,8 @@ bool MediaHelper::pcmToWav(WavHeader* header, const QString& pcmPath, const QStr
 
         // Written aside and renamed at commit: a failed write leaves no partial WAV.
         QSaveFile wav(wavPath);
-        if (!wav.open(QIODevice::WriteOnly)) {
+        // Unbuffered, so commit() cannot miss a failure of a final flush.
+        if (!wav.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             QLOG_TRACE() << "文件打开失败" << wavPath;
             return false;
         }

@@ -74,13 +74,14 @@ private slots:
         QVERIFY(QFile::exists(outside.filePath("f")));
     }
 
-    void writeFileUsesCrLf()
+    void writeFileUsesTextMode()
     {
         TestSupport::AppDirScope dir;
         const QString path = dir.filePath("/f.txt");
         QVERIFY(TestSupport::writeFile(path, "old content that is longer"));
         QVERIFY(AppHelper::writeFile(path, "a\nb"));
-        QCOMPARE(TestSupport::readFile(path), QByteArray("a\r\nb"));
+        // The platform's text mode: line feeds stay line feeds on Linux.
+        QCOMPARE(TestSupport::readFile(path), QByteArray("a\nb"));
     }
 
     void writeFileFailureKeepsTheOldFile()

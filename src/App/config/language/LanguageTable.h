@@ -11,10 +11,10 @@ namespace LanguageTable {
 struct Row
 {
     Engines::EngineType type;
-    const char* key;         // group, or group and variant joined by ","
-    const char* param;       // the code the engine takes
-    const char* accent;      // non-null: the row carries this accent as the second part of its full param
-    const char* uiKey;       // UI-text key of the display text; null: the Qt translation in context "Languages"
+    const char* key;    // group, or group and variant joined by ","
+    const char* param;  // the code the engine takes
+    const char* accent; // non-null: the row carries this accent as the second part of its full param
+    const char* uiKey;  // UI-text key of the display text; null: the Qt translation in context "Languages"
     const char* defaultText; // display text when the UI texts lack the key
     int urlIndex;            // which of the engine's URLs the row uses
 };

@@ -89,8 +89,10 @@ QString DeviceConfigHelper::settingFileName(const QString& key)
 {
     QString name;
     name.reserve(key.size() + 5);
-    for (const QChar c : key) {
-        if (needsEscape(c))
+    for (int i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        // A leading dot would hide the file from the next start's listing.
+        if (needsEscape(c) || (i == 0 && c == QLatin1Char('.')))
             name += QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else
             name += c;
@@ -133,7 +135,6 @@ void DeviceConfigHelper::attachListener(BaseSetting* record)
 BaseSetting* DeviceConfigHelper::initDeviceSetting(const QString& key, IDeviceLogic* logic)
 {
     {
-        std::lock_guard<std::mutex> lock(m_tableMutex);
         BaseSetting* record = records.value(key);
         if (!record && logic) {
             // Made under the lock, so two threads meeting a new device at once

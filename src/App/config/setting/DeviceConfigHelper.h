@@ -51,8 +51,8 @@ public:
     // The file of a key: <key>.json in the settings folder. The key comes from
     // the device (HID strings, a BLE name anyone nearby can pick), so path
     // separators and other characters a file name cannot hold are written as
-    // "%XX" (and "%" itself), keeping every file inside the folder. Ordinary
-    // keys keep their name.
+    // "%XX" (and "%" itself, and a leading "."), keeping every file inside the
+    // folder and visible to the next start. Ordinary keys keep their name.
     static QString settingFileName(const QString& key);
     static QString settingFilePath(const QString& key);
     static QString settingDir();

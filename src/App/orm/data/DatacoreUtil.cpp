@@ -4,27 +4,17 @@
 #include "QsLog.h"
 #include "orm/data/BaseVO.h"
 #include "qui/control/Toast.h"
+#include "util/SafeFile.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 
 namespace {
 
-// Written next to the target and renamed over it only when complete, so a
-// failed write never leaves a truncated list behind. Unbuffered, because
-// QSaveFile::commit does not see an error of the final buffer flush and would
-// rename a cut-off file into place.
+// The platform's text mode; a failed write leaves the old list as it was.
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SafeFile::write(path, bytes, QIODevice::Text);
 }
 
 void showWriteFailure()

@@ -4,12 +4,12 @@
 #include "QsLog.h"
 #include "util/ErrorReport.h"
 #include "util/LogTracker.h"
+#include "util/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -58,8 +58,7 @@ bool ShortcutManager::create(const std::wstring& target, const std::wstring& arg
         text += "Terminal=false\n";
         text += "X-GNOME-Autostart-enabled=true\n";
 
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        if (!SafeFile::write(path, text))
             return false;
         tracker.succeed();
         return true;

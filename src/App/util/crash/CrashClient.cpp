@@ -1,5 +1,7 @@
 #include "util/crash/CrashClient.h"
 
+#include "util/SafeFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
@@ -288,11 +289,7 @@ QString capture(QJsonObject event)
         event.insert(QStringLiteral("event_id"), id);
     }
     const QByteArray body = QJsonDocument(event).toJson(QJsonDocument::Compact);
-    QSaveFile file(database + QLatin1Char('/') + id + QStringLiteral(".json"));
-    if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size())
-        file.commit();
-    else
-        file.cancelWriting();
+    SafeFile::write(database + QLatin1Char('/') + id + QStringLiteral(".json"), body);
 
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.initialized && s.sender) {

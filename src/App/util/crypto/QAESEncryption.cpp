@@ -10,9 +10,12 @@ const EVP_CIPHER* cipherFor(QAESEncryption::Aes level, QAESEncryption::Mode mode
 {
     const bool cbc = mode == QAESEncryption::CBC;
     switch (level) {
-    case QAESEncryption::AES_128: return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-    case QAESEncryption::AES_192: return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-    case QAESEncryption::AES_256: return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    case QAESEncryption::AES_128:
+        return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+    case QAESEncryption::AES_192:
+        return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+    case QAESEncryption::AES_256:
+        return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
     }
     return nullptr;
 }
@@ -26,15 +29,17 @@ struct CtxFree
 
 QAESEncryption::QAESEncryption(Aes level, Mode mode, Padding padding)
     : m_level(level), m_mode(mode), m_padding(padding)
-{
-}
+{}
 
 int QAESEncryption::keyLength(Aes level)
 {
     switch (level) {
-    case AES_128: return 16;
-    case AES_192: return 24;
-    case AES_256: return 32;
+    case AES_128:
+        return 16;
+    case AES_192:
+        return 24;
+    case AES_256:
+        return 32;
     }
     return 0;
 }

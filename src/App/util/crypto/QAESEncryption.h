@@ -19,10 +19,12 @@ public:
 
     // Pads, then enciphers. Empty when the key (or, for CBC, the 16-byte iv)
     // has the wrong length for the level.
-    QByteArray encode(const QByteArray& plain, const QByteArray& key, const QByteArray& iv = QByteArray()) const;
+    QByteArray encode(const QByteArray& plain, const QByteArray& key,
+                      const QByteArray& iv = QByteArray()) const;
     // Deciphers whole blocks; the padding is left in place. Empty when the key
     // or iv has the wrong length or the input is not a whole number of blocks.
-    QByteArray decode(const QByteArray& cipher, const QByteArray& key, const QByteArray& iv = QByteArray()) const;
+    QByteArray decode(const QByteArray& cipher, const QByteArray& key,
+                      const QByteArray& iv = QByteArray()) const;
 
     // Strips the padding of this cipher's kind into *plain. PKCS#7: false (and
     // *plain cleared) unless the input is whole blocks ending in 1..16 bytes of
