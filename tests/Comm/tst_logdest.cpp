@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QSignalSpy>
 
-#include <unistd.h>
 
 using namespace QsLogging;
 using TestSupport::readFile;
@@ -184,20 +183,18 @@ private slots:
         QCOMPARE(capture.text(), ("QsLog: could not open log file " + n).toLocal8Bit());
     }
 
-    void rotationFailuresReportOnStderr()
+    void backupDeleteFailureText()
     {
-        if (::geteuid() == 0)
-            QSKIP("root ignores folder permissions");
+        // The file vanished under the open destination: with no backups kept the
+        // delete at rotation fails, and the line goes to a reopened file.
         TestSupport::TempAppDir dir;
-        const QString sub = dir.filePath("ro");
-        QVERIFY(QDir().mkpath(sub));
-        const QString n = sub + "/log.txt";
+        const QString n = dir.filePath("log.txt");
         DestinationPtr d = rotating(n, 0, 0);
-        QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+        QVERIFY(QFile::remove(n));
         TestSupport::StderrCapture capture;
         d->write("x", InfoLevel);
-        QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(capture.text(), ("QsLog: backup delete failed " + n).toLocal8Bit());
+        QCOMPARE(readFile(n), QByteArray("x\n"));
     }
 
     void renameFailureTexts()

@@ -62,8 +62,10 @@ public:
 
     // <appDir>/config/engines.json
     static QString engineFilePath();
-    // The 24-character registry key of the deployment settings ("/Engine/Key");
-    // empty when it is not configured.
+    // The 24-character registry key of the deployment settings ("/Engine/Key"
+    // in quillet.ini); empty when it is not configured. The same group holds the
+    // built-in table's ids and hosts and, enciphered under this key, its
+    // credentials (see addBuiltinEngines).
     static QByteArray registryKey();
 
     QMap<QString, EngineConfig*> engineMap;

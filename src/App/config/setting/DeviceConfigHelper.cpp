@@ -135,6 +135,7 @@ void DeviceConfigHelper::attachListener(BaseSetting* record)
 BaseSetting* DeviceConfigHelper::initDeviceSetting(const QString& key, IDeviceLogic* logic)
 {
     {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
         BaseSetting* record = records.value(key);
         if (!record && logic) {
             // Made under the lock, so two threads meeting a new device at once
