@@ -1,5 +1,7 @@
-// Log lines per second through the logger into the four level-range files that
-// the program sets up at start (all levels, debug, info..warn, error..fatal).
+// Log lines per second through the logger into the four files that the program
+// sets up at start, with its default limits: log.txt (every level), debug.txt
+// (trace..debug), info.txt (info) and error.txt (warn..fatal), each rotated past
+// 2 MiB with five backups.
 #include "QsLog.h"
 #include "QsLogDest.h"
 
@@ -17,16 +19,17 @@ static void BM_LogLineIntoFourFiles(benchmark::State& state)
     Logger::destroyInstance();
     Logger& logger = Logger::instance();
     logger.setLoggingLevel(DebugLevel);
-    const MaxSizeBytes size(10 * 1024 * 1024);
-    const MaxOldLogCount count(2);
+    const MaxSizeBytes size(2 * 1024 * 1024);
+    const MaxOldLogCount count(5);
+    const auto levelFile = [&](const char* name, Level lowest, Level highest) {
+        return DestinationFactory::MakeLevelFileDestination(dir.filePath(QLatin1String(name)), lowest, highest,
+                                                            EnableLogRotation, size, count);
+    };
     logger.addDestination(
-        DestinationFactory::MakeFileDestination(dir.path() + "/log.txt", EnableLogRotation, size, count));
-    logger.addDestination(DestinationFactory::MakeLevelFileDestination(dir.path() + "/debug.txt", TraceLevel,
-                                                                       DebugLevel, EnableLogRotation, size, count));
-    logger.addDestination(DestinationFactory::MakeLevelFileDestination(dir.path() + "/info.txt", InfoLevel, WarnLevel,
-                                                                       EnableLogRotation, size, count));
-    logger.addDestination(DestinationFactory::MakeLevelFileDestination(dir.path() + "/error.txt", ErrorLevel,
-                                                                       FatalLevel, EnableLogRotation, size, count));
+        DestinationFactory::MakeFileDestination(dir.filePath("log.txt"), EnableLogRotation, size, count));
+    logger.addDestination(levelFile("debug.txt", TraceLevel, DebugLevel));
+    logger.addDestination(levelFile("info.txt", InfoLevel, InfoLevel));
+    logger.addDestination(levelFile("error.txt", WarnLevel, FatalLevel));
     const QString device = QStringLiteral("AI-Mouse-01");
     int i = 0;
     for (auto _ : state) {

@@ -91,7 +91,9 @@ Logger::~Logger() noexcept
 
 void Logger::addDestination(DestinationPtr destination)
 {
-    Q_ASSERT(destination.data());
+    // A null entry would crash the first line written, far from the mistake.
+    if (!destination)
+        return;
     d->destList.push_back(destination);
 }
 

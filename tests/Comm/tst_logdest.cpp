@@ -45,8 +45,9 @@ private slots:
         DestinationPtr d = DestinationFactory::MakeFileDestination(n);
         QVERIFY(d->isValid());
         QCOMPARE(readFile(n), QByteArray());
-        d->write("line", InfoLevel);
-        QCOMPARE(readFile(n), QByteArray("line\n"));
+        // The locale codec is UTF-8, so the file is too, whatever LANG says.
+        d->write(QStringLiteral("line 行 ü"), InfoLevel);
+        QCOMPARE(readFile(n), QStringLiteral("line 行 ü\n").toUtf8());
     }
 
     void appendsWithRotation()
@@ -59,15 +60,37 @@ private slots:
         QCOMPARE(readFile(n), QByteArray("old\nnew\n"));
     }
 
+    void rotatesWhenLimitCrossed_data()
+    {
+        QTest::addColumn<int>("existing"); // bytes already in the file
+        QTest::addColumn<qint64>("max");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("rotates");
+        QTest::newRow("limit crossed") << 95 << qint64(100) << "0123456789" << true;
+        QTest::newRow("limit reached, not crossed") << 95 << qint64(100) << "01234" << false;
+        // Counted in UTF-8 bytes (6 here), not in characters (2).
+        QTest::newRow("UTF-8 bytes count") << 0 << qint64(5) << QStringLiteral("中文") << true;
+    }
     void rotatesWhenLimitCrossed()
     {
+        QFETCH(int, existing);
+        QFETCH(qint64, max);
+        QFETCH(QString, message);
+        QFETCH(bool, rotates);
         TestSupport::TempAppDir dir;
         const QString n = dir.filePath("log.txt");
-        QVERIFY(writeFile(n, QByteArray(95, 'a')));
-        DestinationPtr d = rotating(n, 100, 2);
-        d->write("0123456789", InfoLevel);
-        QCOMPARE(readFile(n + ".1"), QByteArray(95, 'a'));
-        QCOMPARE(readFile(n), QByteArray("0123456789\n"));
+        QVERIFY(writeFile(n, QByteArray(existing, 'a')));
+        DestinationPtr d = rotating(n, max, 2);
+        d->write(message, InfoLevel);
+        const QByteArray line = (message + '\n').toUtf8();
+        if (rotates) {
+            // The old content moves to the first backup, the line starts the new file.
+            QCOMPARE(readFile(n + ".1"), QByteArray(existing, 'a'));
+            QCOMPARE(readFile(n), line);
+        } else {
+            QVERIFY(!QFile::exists(n + ".1"));
+            QCOMPARE(readFile(n), QByteArray(existing, 'a') + line);
+        }
         QVERIFY(!QFile::exists(n + ".2"));
     }
 
@@ -183,6 +206,35 @@ private slots:
         QCOMPARE(capture.text(), ("QsLog: could not open log file " + n).toLocal8Bit());
     }
 
+    void reopenFailureThenResume()
+    {
+        // The folder vanishes under an open destination: the rotation can neither
+        // delete nor reopen the file and the line is lost; once the folder is back,
+        // the next rotation reopens the file and output resumes.
+        TestSupport::TempAppDir dir;
+        const QString folder = dir.filePath("logs");
+        const QString n = folder + "/log.txt";
+        QVERIFY(QDir().mkpath(folder));
+        DestinationPtr d = rotating(n, 0, 0);
+        QVERIFY(d->isValid());
+        QVERIFY(QDir(folder).removeRecursively());
+        {
+            TestSupport::StderrCapture capture;
+            d->write("lost", InfoLevel);
+            QCOMPARE(capture.text(),
+                     ("QsLog: backup delete failed " + n + "QsLog: could not reopen log file " + n).toLocal8Bit());
+        }
+        QVERIFY(!d->isValid());
+
+        QVERIFY(QDir().mkpath(folder));
+        {
+            TestSupport::StderrCapture capture;
+            d->write("back", InfoLevel);
+        }
+        QVERIFY(d->isValid());
+        QCOMPARE(readFile(n), QByteArray("back\n"));
+    }
+
     void backupDeleteFailureText()
     {
         // The file vanished under the open destination: with no backups kept the
@@ -230,6 +282,16 @@ private slots:
         QCOMPARE(readFile(n + ".2"), QByteArray("B1"));
         QCOMPARE(readFile(n + ".1"), QByteArray("N"));
         QCOMPARE(readFile(n), QByteArray("x\n"));
+    }
+
+    void debugOutputGoesToStdout()
+    {
+        DestinationPtr d = DestinationFactory::MakeDebugOutputDestination();
+        QVERIFY(d->isValid());
+        TestSupport::StdoutCapture capture;
+        d->write(QStringLiteral("[INFO  x] 行"), InfoLevel);
+        d->write(QStringLiteral("t"), TraceLevel); // every level
+        QCOMPARE(capture.text(), QStringLiteral("[INFO  x] 行\nt\n").toUtf8());
     }
 
     void functorDestination()

@@ -170,6 +170,7 @@ private slots:
             QString name;
         };
         Logger::instance().addDestination(DestinationPtr(new Recorder(&order, "A")));
+        Logger::instance().addDestination(DestinationPtr()); // ignored, not a crash later
         Logger::instance().addDestination(DestinationPtr(new Recorder(&order, "B")));
         Logger::writeLog(QStringLiteral("1"), InfoLevel);
         Logger::writeLog(QStringLiteral("2"), InfoLevel);

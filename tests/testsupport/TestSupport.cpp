@@ -3,11 +3,33 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace TestSupport {
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_savedCur = limit.rlim_cur;
+    m_savedMax = limit.rlim_max;
+    m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    limit.rlim_cur = static_cast<rlim_t>(m_savedCur);
+    limit.rlim_max = static_cast<rlim_t>(m_savedMax);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_savedHandler);
+}
 
 TempAppDir::TempAppDir() : m_dir(QDir::tempPath() + QStringLiteral("/corvane-test-XXXXXX")) {}
 

@@ -55,6 +55,22 @@ private:
     bool m_done = false;
 };
 
+// Writes past this many bytes fail with EFBIG (also for root) while the object
+// lives; SIGXFSZ is ignored meanwhile. The limit is process-wide.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_savedCur = 0;
+    unsigned long long m_savedMax = 0;
+    void (*m_savedHandler)(int) = nullptr;
+};
+
 // The source tree, for fixtures under tests/.
 QString sourceDir();
 

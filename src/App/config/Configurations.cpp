@@ -3,10 +3,15 @@
 #include "QsLog.h"
 #include "config/language/LanguageNameMaps.h"
 #include "util/AppHelper.h"
+#include "util/ErrorReport.h"
 #include "util/crypto/TokenProtector.h"
 
 #include <QSettings>
 #include <QStringList>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
 
 // Build settings: the maker's servers and the online document viewer. A build for
 // another deployment passes its own with -D.
@@ -21,6 +26,16 @@
 #endif
 
 namespace {
+
+// UTF-8 both ways: a hand-edited file with a Chinese record folder reads right, and
+// other readers of the file see the text rather than Qt's \x escapes (which still
+// read back).
+std::unique_ptr<QSettings> openFile()
+{
+    auto settings = std::make_unique<QSettings>(Configurations::filePath(), QSettings::IniFormat);
+    settings->setIniCodec("UTF-8");
+    return settings;
+}
 
 const QString kToken1 = QStringLiteral("/User/Token1");
 const QString kToken2 = QStringLiteral("/User/Token2");
@@ -63,7 +78,7 @@ QString storedToken(const QString& key, const QString& plain)
     QString why;
     if (!TokenProtector().protect(plain, &stored, &why)) {
         // Never fall back to clear text: the user signs in again at the next start.
-        QLOG_ERROR() << "settings:" << key << "cannot be protected and is not stored:" << why;
+        REPORT_ERROR() << "settings:" << key << "cannot be protected and is not stored:" << why;
         return QString();
     }
     return stored;
@@ -101,7 +116,8 @@ QVariant Configurations::valueOrDefault(QSettings& settings, const QString& key,
 
 void Configurations::load()
 {
-    QSettings s(filePath(), QSettings::IniFormat);
+    const auto file = openFile();
+    QSettings& s = *file;
     auto text = [&s](const char* key, const QString& def) {
         return textOf(valueOrDefault(s, QLatin1String(key), def));
     };
@@ -151,14 +167,12 @@ void Configurations::load()
 
 QVariant Configurations::value(const QString& key) const
 {
-    QSettings s(filePath(), QSettings::IniFormat);
-    return s.value(key);
+    return openFile()->value(key);
 }
 
 bool Configurations::contains(const QString& key) const
 {
-    QSettings s(filePath(), QSettings::IniFormat);
-    return s.contains(key);
+    return openFile()->contains(key);
 }
 
 QString Configurations::ignoreVersions() const
@@ -175,11 +189,18 @@ void Configurations::addIgnoreVersion(const QString& version)
 
 void Configurations::writeValue(const QString& key, const QVariant& value)
 {
-    QSettings s(filePath(), QSettings::IniFormat);
-    s.setValue(key, value);
-    s.sync();
-    if (s.status() != QSettings::NoError) {
-        QLOG_WARN() << "settings: cannot write" << key << "to" << filePath();
+    writeValues({{key, value}});
+}
+
+void Configurations::writeValues(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    const auto s = openFile();
+    for (const auto& kv : values)
+        s->setValue(kv.first, kv.second);
+    s->sync();
+    if (s->status() != QSettings::NoError) {
+        for (const auto& kv : values)
+            QLOG_WARN() << "settings: cannot write" << kv.first << "to" << filePath();
     }
 }
 
@@ -223,15 +244,7 @@ void Configurations::setTokens(const QString& accessToken, const QString& refres
 {
     token1 = accessToken;
     token2 = refreshToken;
-    const QString stored1 = storedToken(kToken1, accessToken);
-    const QString stored2 = storedToken(kToken2, refreshToken);
-    QSettings s(filePath(), QSettings::IniFormat);
-    s.setValue(kToken1, stored1);
-    s.setValue(kToken2, stored2);
-    s.sync();
-    if (s.status() != QSettings::NoError) {
-        QLOG_WARN() << "settings: cannot write the tokens to" << filePath();
-    }
+    writeValues({{kToken1, storedToken(kToken1, accessToken)}, {kToken2, storedToken(kToken2, refreshToken)}});
 }
 
 void Configurations::setZoomLevel(const QString& value)

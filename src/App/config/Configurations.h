@@ -3,6 +3,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
+#include <utility>
+
 class QSettings;
 
 // The program's settings: the values of <appDir>/config/quillet.ini, read once by
@@ -101,4 +104,6 @@ private:
 
     static QVariant valueOrDefault(QSettings& settings, const QString& key, const QVariant& defaultValue);
     void writeValue(const QString& key, const QVariant& value);
+    // The keys in one open of the file.
+    void writeValues(std::initializer_list<std::pair<QString, QVariant>> values);
 };

@@ -13,20 +13,6 @@ DeviceContext::~DeviceContext()
     device = nullptr;
 }
 
-CurrentDevice& CurrentDevice::operator=(DeviceContext* context)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_context.store(context, std::memory_order_release);
-    return *this;
-}
-
-void CurrentDevice::forget(DeviceContext* context)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    DeviceContext* expected = context;
-    m_context.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
-}
-
 DeviceSnapshot CurrentDevice::snapshot() const
 {
     return snapshotOf(nullptr);
@@ -36,7 +22,7 @@ DeviceSnapshot CurrentDevice::snapshotOf(DeviceContext* context) const
 {
     // Held while copying: the current device's destructor waits for it.
     std::lock_guard<std::mutex> lock(m_mutex);
-    DeviceContext* ctx = context ? context : m_context.load(std::memory_order_acquire);
+    DeviceContext* ctx = context ? context : get();
     DeviceSnapshot s;
     if (!ctx)
         return s;

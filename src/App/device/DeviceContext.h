@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "util/PublishedPointer.h"
 
-#include <atomic>
-#include <mutex>
+#include <QString>
 
 class DeviceHardwareInfo;
 
@@ -39,17 +38,10 @@ struct DeviceSnapshot
 // The device last added by the main window. Written on the main thread
 // (currentDevice = context), read from any thread. Reporters on other threads use
 // snapshot(), which removal of the device cannot free under them.
-class CurrentDevice
+class CurrentDevice : public PublishedPointer<DeviceContext>
 {
 public:
-    CurrentDevice() = default;
-    CurrentDevice(const CurrentDevice&) = delete;
-    CurrentDevice& operator=(const CurrentDevice&) = delete;
-
-    CurrentDevice& operator=(DeviceContext* context);
-    DeviceContext* get() const { return m_context.load(std::memory_order_acquire); }
-    operator DeviceContext*() const { return get(); }
-    DeviceContext* operator->() const { return get(); }
+    using PublishedPointer::operator=;
 
     DeviceSnapshot snapshot() const;
     // The snapshot of a given context, or of the current device when null.
@@ -57,10 +49,7 @@ public:
 
 private:
     friend class DeviceContext;
-    void forget(DeviceContext* context);
-
-    mutable std::mutex m_mutex;
-    std::atomic<DeviceContext*> m_context{nullptr};
+    using PublishedPointer::forget;
 };
 
 extern CurrentDevice currentDevice;

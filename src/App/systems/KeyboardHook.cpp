@@ -39,6 +39,26 @@ State& state()
     return *s;
 }
 
+// How deep this thread is inside procedure(): the backend that delivered the
+// event is still on the stack below a handler.
+thread_local int t_dispatching = 0;
+
+struct DispatchScope
+{
+    DispatchScope() { ++t_dispatching; }
+    ~DispatchScope() { --t_dispatching; }
+};
+
+// Keeps a removed backend until the event loop is back at this level.
+class RetiredBackend : public QObject
+{
+public:
+    explicit RetiredBackend(std::unique_ptr<IBackend> backend) : m_backend(std::move(backend)) {}
+
+private:
+    std::unique_ptr<IBackend> m_backend;
+};
+
 // The backend lives in the main thread (its events are read by the main
 // thread's event loop); calls from elsewhere are handed over.
 bool inMainThread()
@@ -63,20 +83,20 @@ void removeAtExit()
 
 void installHook()
 {
-    State& s = state();
-    BackendFactory factory;
-    bool paused;
-    {
-        QMutexLocker lock(&s.mutex);
-        if (s.hook)
-            return;
-        factory = s.factory ? s.factory : &createPlatformBackend;
-        paused = s.paused;
-    }
-    std::unique_ptr<IBackend> backend = factory();
-    if (!backend || !backend->install(!paused))
-        return; // the next registration tries again
-    {
+    try {
+        State& s = state();
+        BackendFactory factory;
+        bool paused;
+        {
+            QMutexLocker lock(&s.mutex);
+            if (s.hook)
+                return;
+            factory = s.factory ? s.factory : &createPlatformBackend;
+            paused = s.paused;
+        }
+        std::unique_ptr<IBackend> backend = factory();
+        if (!backend || !backend->install(!paused))
+            return; // the next registration tries again
         QMutexLocker lock(&s.mutex);
         s.hook = std::move(backend);
         if (!s.postRoutineAdded && QCoreApplication::instance()) {
@@ -84,6 +104,8 @@ void installHook()
             qAddPostRoutine(&removeAtExit);
         }
     }
+    // Also when queued from another thread: nothing escapes into the event loop.
+    CATCH_REPORT_EXCEPTION
 }
 
 void installIfWanted()
@@ -191,6 +213,7 @@ bool procedure(const KeyEvent& event, const IKeyState& keys)
     }
     const bool swallow = shouldSwallow(event, keys);
     const int bits = modifierBits(keys);
+    DispatchScope dispatching;
     try {
         for (auto it = handlers.cbegin(); it != handlers.cend(); ++it) {
             if (it.value())
@@ -259,8 +282,13 @@ void removeHook()
             QMutexLocker lock(&state().mutex);
             hook = std::move(state().hook);
         }
-        if (hook)
-            hook->remove();
+        if (!hook)
+            return;
+        hook->remove();
+        // A handler that removes the hook runs inside the backend's own event
+        // delivery, which still uses the backend after the handler returns.
+        if (t_dispatching > 0 && QCoreApplication::instance())
+            (new RetiredBackend(std::move(hook)))->deleteLater();
     }
     CATCH_REPORT_EXCEPTION
 }

@@ -41,7 +41,11 @@ AppHelper* AppHelper::instance()
 }
 
 AppHelper::AppHelper() = default;
-AppHelper::~AppHelper() = default;
+
+AppHelper::~AppHelper()
+{
+    closeRawDataFiles();
+}
 
 // --- Application folder and files ---------------------------------------------------------
 
@@ -131,6 +135,7 @@ bool AppHelper::removeDirRecursively(const QString& path)
 
 bool AppHelper::writeFile(const QString& path, const QByteArray& bytes)
 {
+    // The platform's text mode: CR LF on Windows, line feeds as they are here.
     QString error;
     if (!SafeFile::write(path, bytes, QIODevice::Text, &error)) {
         QLOG_WARN() << "can't write" << path << error;
@@ -256,10 +261,7 @@ bool AppHelper::loadDataConfig(const QString& fileName, const QString& tableName
     int column = 0;
     if (!doc.setContent(&file, &error, &line, &column)) {
         QLOG_WARN() << QStringLiteral("Error: Parse error occur when parse xml file %1 at line %2 column %3, error str %4")
-                           .arg(path)
-                           .arg(line)
-                           .arg(column)
-                           .arg(error);
+                           .arg(path, QString::number(line), QString::number(column), error);
         return false;
     }
     bool found = false;

@@ -81,11 +81,14 @@ public:
     static void setStyleFor(QWidget* widget, const QList<QAbstractButton*>& buttons, const QList<int>& glyphs,
                             const StyleColor& style);
 
+public slots:
+    // The sending button shows its checked or its normal glyph.
+    void toggled(bool checked);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
-    void toggled(bool checked);
     void forget(QObject* object);
 
 private:

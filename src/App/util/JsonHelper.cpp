@@ -21,13 +21,10 @@ QJsonDocument JsonHelper::Parse(const QByteArray& bytes, bool percentDecode)
     const QString text = percentDecode ? QUrl::fromPercentEncoding(bytes) : QString::fromUtf8(bytes);
     QJsonParseError error{};
     doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    // A bare number or string at the top level is refused by the parser too.
     if (doc.isNull() || error.error != QJsonParseError::NoError) {
-        // Qt 5 accepts a bare scalar and gives a null document without an error text.
-        const QString reason = error.error != QJsonParseError::NoError
-                                   ? error.errorString()
-                                   : QStringLiteral("top level is neither an object nor an array");
         const QString message = QStringLiteral("JsonHelper::Parse") + QStringLiteral("() - ")
-                                + QStringLiteral(" has error:") + reason;
+                                + QStringLiteral(" has error:") + error.errorString();
         QLOG_ERROR() << message;
         LogStat::Helper(4).stream() << message;
         return QJsonDocument();

@@ -17,8 +17,9 @@ void LogSentry::sendEvent(const QString& message, int level)
     QJsonObject user;
     const DeviceSnapshot device = currentDevice.snapshot();
     if (device.valid)
+        // One pass: a "%2" inside a serial number must stay as it is.
         user.insert(QStringLiteral("uuid"),
-                    QStringLiteral("%1(%2)").arg(device.serialNumber).arg(device.model));
+                    QStringLiteral("%1(%2)").arg(device.serialNumber, QString::number(device.model)));
     else
         user.insert(QStringLiteral("uuid"), QStringLiteral("no device"));
 
@@ -36,7 +37,6 @@ void LogSentry::sendEvent(const QString& message, int level)
     }
 }
 
-LogSentry::Helper::Helper(int level) : level(level), qtDebug(&buffer) {}
 
 LogSentry::Helper::~Helper() noexcept
 {

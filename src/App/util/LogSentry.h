@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDebug>
+#include "util/ReportStatement.h"
+
 #include <QObject>
 #include <QString>
 
@@ -23,22 +24,14 @@ public:
     // One report statement: LogSentry::Helper(2).stream() << "text" << value;
     // The event is sent, synchronously, when the helper is destroyed. Nothing
     // thrown while sending leaves the destructor.
-    class Helper
+    class Helper : public ReportStatement
     {
     public:
-        explicit Helper(int level);
+        explicit Helper(int level) : ReportStatement(level) {}
         ~Helper() noexcept;
-        Helper(const Helper&) = delete;
-        Helper& operator=(const Helper&) = delete;
-
-        QDebug& stream() { return qtDebug; }
 
     private:
         void writeToLog();
-
-        int level;
-        QString buffer;
-        QDebug qtDebug;
     };
 
 private:

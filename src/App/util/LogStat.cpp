@@ -61,7 +61,6 @@ void LogStat::sendErrorEvent(const QString& message, int level)
     StatUtil::sendEvent(event, nullptr, nullptr);
 }
 
-LogStat::Helper::Helper(int level) : level(level), qtDebug(&buffer) {}
 
 LogStat::Helper::~Helper() noexcept
 {

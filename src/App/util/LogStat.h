@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDebug>
+#include "util/ReportStatement.h"
+
 #include <QObject>
 #include <QString>
 
@@ -26,20 +27,11 @@ public:
 
     // One report statement: LogStat::Helper(4).stream() << "text" << value;
     // Sent when the helper is destroyed; nothing thrown leaves the destructor.
-    class Helper
+    class Helper : public ReportStatement
     {
     public:
-        explicit Helper(int level);
+        explicit Helper(int level) : ReportStatement(level) {}
         ~Helper() noexcept;
-        Helper(const Helper&) = delete;
-        Helper& operator=(const Helper&) = delete;
-
-        QDebug& stream() { return qtDebug; }
-
-    private:
-        int level;
-        QString buffer;
-        QDebug qtDebug;
     };
 
 private:

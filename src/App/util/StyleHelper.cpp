@@ -26,12 +26,27 @@ void StyleHelper::init(QScreen* screen, QObject* root)
 {
     if (!screen)
         return;
-    const QRect geometry = screen->geometry();
-    g_width = geometry.width();
-    g_height = geometry.height();
-    g_dpi = int(screen->logicalDotsPerInchX());
-    g_factor = g_dpi / 96.0;
+    setMetrics(screen->geometry(), int(screen->logicalDotsPerInchX()));
     QLOG_DEBUG() << "dpi" << g_dpi << "scale factor" << g_factor;
+    scaleLayouts(root);
+}
+
+void StyleHelper::initPrimary()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setMetrics(screen->geometry(), int(screen->logicalDotsPerInchX()));
+}
+
+void StyleHelper::setMetrics(const QRect& geometry, int dpi)
+{
+    g_width = geometry.right() - geometry.left() + 1;
+    g_height = geometry.bottom() - geometry.top() + 1;
+    g_dpi = dpi;
+    g_factor = dpi / 96.0;
+}
+
+void StyleHelper::scaleLayouts(QObject* root)
+{
     if (!root)
         return;
     const QList<QLayout*> layouts = root->findChildren<QLayout*>();
@@ -48,18 +63,6 @@ void StyleHelper::init(QScreen* screen, QObject* root)
             layout->setSpacing(scale(layout->spacing()));
         }
     }
-}
-
-void StyleHelper::initPrimary()
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect geometry = screen->geometry();
-    g_width = geometry.right() - geometry.left() + 1;
-    g_height = geometry.bottom() - geometry.top() + 1;
-    g_dpi = int(screen->logicalDotsPerInchX());
-    g_factor = g_dpi / 96.0;
 }
 
 double StyleHelper::scaled(double x)

@@ -1,6 +1,7 @@
 #pragma once
 
 class QObject;
+class QRect;
 class QScreen;
 
 // Screen metrics and DPI scaling of layouts.
@@ -13,6 +14,11 @@ public:
     // The same metrics from the primary screen, without touching layouts.
     static void initPrimary();
     static double scaled(double x);
+
+    // The two halves of init(): store a screen's metrics, then scale the
+    // layouts below root by the stored factor.
+    static void setMetrics(const QRect& geometry, int dpi);
+    static void scaleLayouts(QObject* root);
 
     static int screenWidth();
     static int screenHeight();

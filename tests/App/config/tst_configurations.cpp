@@ -1,5 +1,4 @@
-#include "QsLog.h"
-#include "QsLogDest.h"
+#include "LogCollector.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
@@ -15,12 +14,6 @@
 #include <memory>
 
 namespace {
-
-QStringList g_log;
-void collectLog(const QString& message, QsLogging::Level)
-{
-    g_log << message;
-}
 
 // Every key of the settings table with a value that differs from its default.
 // ZoomLevel is written without quotes, as a hand-edited file has it.
@@ -45,7 +38,7 @@ const char kFullIni[] = "[Setting]\n"
                         "bVandolInit=true\n"
                         "DownloadIgnore=\"docs.test;view.test\"\n"
                         "[UserSetting]\n"
-                        "DefaultRecordPath=/data/records\n"
+                        "DefaultRecordPath=/data/录音 文件\n"
                         "IgnoreFirmwareUpgrade=true\n"
                         "[Debug]\n"
                         "EnableRawFileSave=true\n"
@@ -113,14 +106,22 @@ const QList<SetterCase>& setterCases()
     return cases;
 }
 
+// An independent reader of the file, UTF-8 as the program writes it.
+std::unique_ptr<QSettings> reader(const QString& file)
+{
+    auto s = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    s->setIniCodec("UTF-8");
+    return s;
+}
+
 // Every key and value as an independent reader sees them (lists joined back).
 QMap<QString, QString> snapshot(const QString& file)
 {
-    QSettings s(file, QSettings::IniFormat);
+    const auto s = reader(file);
     QMap<QString, QString> map;
-    const QStringList keys = s.allKeys();
+    const QStringList keys = s->allKeys();
     for (const QString& key : keys) {
-        const QVariant v = s.value(key);
+        const QVariant v = s->value(key);
         map.insert(key, v.type() == QVariant::StringList ? v.toStringList().join(',') : v.toString());
     }
     return map;
@@ -135,6 +136,9 @@ QString readWithPython(const QString& file, const QString& section, const QStrin
                                           "p.read(sys.argv[1], encoding='utf-8')\n"
                                           "print(p.get(sys.argv[2], sys.argv[3]))\n");
     QProcess py;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    py.setProcessEnvironment(env);
     py.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, file, section, key});
     if (!py.waitForFinished(30000) || py.exitCode() != 0)
         return QStringLiteral("<python failed: %1>").arg(QString::fromUtf8(py.readAllStandardError()));
@@ -159,18 +163,12 @@ class TestConfigurations : public QObject
     QByteArray iniBytes() const { return TestSupport::readFile(iniPath()); }
 
 private slots:
-    void initTestCase()
-    {
-        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&collectLog));
-    }
     void init()
     {
         m_dir.reset(new TestSupport::TempAppDir);
         QVERIFY(m_dir->isValid());
         AppHelper::setAppDirForTesting(m_dir->path());
-        g_log.clear();
+        TestSupport::installLogCollector();
     }
     void cleanup()
     {
@@ -237,7 +235,7 @@ private slots:
         QCOMPARE(cfg.proxyServer, QString("proxy.test:3128"));
         QCOMPARE(cfg.enableRawFileSave, true);
         QCOMPARE(cfg.typingTimeout, 15);
-        QCOMPARE(cfg.defaultRecordPath, QString("/data/records"));
+        QCOMPARE(cfg.defaultRecordPath, QString::fromUtf8("/data/录音 文件")); // hand-written UTF-8
         QCOMPARE(cfg.enableDebugUI, true);
         QCOMPARE(cfg.disableBluetooth, true);
         QCOMPARE(cfg.audioValidityTime, 30);
@@ -389,6 +387,9 @@ private slots:
         QCOMPARE(readWithPython(iniPath(), "Setting", "bCleanCache"), QString("true"));
         cfg.setAppServer("speed.test:9");
         QCOMPARE(readWithPython(iniPath(), "Setting", "AppServer"), QString("speed.test:9"));
+        // Text beyond ASCII is written as UTF-8, not as Qt's escapes.
+        cfg.setDefaultRecordPath(QString::fromUtf8("/home/u/录音"));
+        QCOMPARE(readWithPython(iniPath(), "UserSetting", "DefaultRecordPath"), QString::fromUtf8("/home/u/录音"));
         QCOMPARE(readWithPython(iniPath(), "Debug", "BufferSize"), QString("8192"));
     }
 
@@ -437,23 +438,28 @@ private slots:
     {
         const QString access = "eyJhbGciOiJIUzI1NiJ9.access-7Qm2";
         const QString refresh = QString::fromUtf8("refresh-令牌-91x");
+        writeIni(kFullIni);
         cfg.load();
+        QMap<QString, QString> others = snapshot(iniPath());
         cfg.setTokens(access, refresh);
         QCOMPARE(cfg.token1, access);
 
         const QByteArray raw = iniBytes();
-        QVERIFY(!raw.isEmpty());
         QVERIFY2(!raw.contains("access-7Qm2") && !raw.contains("91x"), raw.constData());
-        QSettings reader(iniPath(), QSettings::IniFormat);
-        const QString stored1 = reader.value("User/Token1").toString();
-        QVERIFY(!stored1.isEmpty());
-        QVERIFY(QByteArray::fromBase64Encoding(stored1.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+        QMap<QString, QString> after = snapshot(iniPath());
+        for (const QString& key : {QStringLiteral("User/Token1"), QStringLiteral("User/Token2")}) {
+            const QString stored = after.take(key);
+            QVERIFY(!stored.isEmpty());
+            QVERIFY(QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+            others.remove(key);
+        }
+        QCOMPARE(after, others); // only the two token keys changed
 
         cfg.token1.clear();
         cfg.load();
         QCOMPARE(cfg.token1, access);
         QCOMPARE(cfg.token2, refresh);
-        QVERIFY(g_log.filter("access-7Qm2").isEmpty());
+        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "access-7Qm2"), 0);
     }
 
     void plainTokenStillLoadsAndIsProtectedAtNextWrite()
@@ -466,7 +472,7 @@ private slots:
         QVERIFY(!iniBytes().contains("plain-"));
         cfg.load();
         QCOMPARE(cfg.token1, QString("plain-access-42"));
-        QVERIFY(g_log.filter("plain-access-42").isEmpty());
+        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "plain-access-42"), 0);
     }
 
     void tokenUnderAnotherKeyReadsEmpty()
@@ -478,10 +484,11 @@ private slots:
         cfg.load();
         QCOMPARE(cfg.token1, QString());
         QCOMPARE(cfg.token2, QString());
-        const QStringList why = g_log.filter("Token1");
+        const QStringList log = TestSupport::takeLog();
+        const QStringList why = log.filter("Token1");
         QCOMPARE(why.size(), 1);
         QVERIFY2(why.first().contains("another key"), qPrintable(why.first()));
-        QVERIFY(g_log.filter("foreign-secret").isEmpty());
+        QCOMPARE(TestSupport::countLines(log, "foreign-secret"), 0);
     }
 
     void tokenThatCannotBeProtectedIsNotStored()
@@ -496,10 +503,13 @@ private slots:
 
         QCOMPARE(cfg.token1, QString("clear-access-5")); // this session stays signed in
         QVERIFY(!iniBytes().contains("clear-"));
-        QSettings reader(iniPath(), QSettings::IniFormat);
-        QCOMPARE(reader.value("User/Token1").toString(), QString());
-        QCOMPARE(g_log.filter("cannot be protected").size(), 2);
-        QVERIFY(g_log.filter("clear-access-5").isEmpty());
+        QCOMPARE(reader(iniPath())->value("User/Token1").toString(), QString());
+        const QStringList log = TestSupport::takeLog();
+        // One error line per token, each also reported to the statistics.
+        const QStringList reported = log.filter("cannot be protected");
+        QCOMPARE(reported.size(), 4);
+        QCOMPARE(reported.filter("send eror event to statistic").size(), 2);
+        QCOMPARE(TestSupport::countLines(log, "clear-access-5"), 0);
     }
 
     void emptyTokensStayEmpty()
@@ -507,8 +517,7 @@ private slots:
         cfg.load();
         cfg.setTokens("a", "b");
         cfg.setTokens(QString(), QString());
-        QSettings reader(iniPath(), QSettings::IniFormat);
-        QCOMPARE(reader.value("User/Token1").toString(), QString());
+        QCOMPARE(reader(iniPath())->value("User/Token1").toString(), QString());
         cfg.load();
         QCOMPARE(cfg.token1, QString());
         QCOMPARE(cfg.token2, QString());

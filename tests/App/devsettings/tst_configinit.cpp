@@ -1,4 +1,5 @@
 #include "AppDirScope.h"
+#include "LogCollector.h"
 #include "QsLog.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
@@ -22,13 +23,7 @@ QStringList entries(const QString& root, QDir::Filters filter)
     return list;
 }
 
-int countLines(const QStringList& lines, const QString& text)
-{
-    int n = 0;
-    for (const QString& line : lines)
-        n += line.contains(text) ? 1 : 0;
-    return n;
-}
+using TestSupport::countLines;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "AppDirScope.h"
+#include "LogCollector.h"
 #include "QsLog.h"
 #include "QsLogDest.h"
 #include "TestMain.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -40,13 +42,7 @@ QStringList takeLog()
     return lines;
 }
 
-int countLines(const QStringList& lines, const QString& text)
-{
-    int n = 0;
-    for (const QString& line : lines)
-        n += line.contains(text) ? 1 : 0;
-    return n;
-}
+using TestSupport::countLines;
 
 // A device logic of the mouse kind that counts the records it made.
 class CountingMouseLogic : public IDeviceLogic
@@ -295,6 +291,7 @@ private slots:
         QTest::newRow("percent stays unambiguous") << "a%2Fb" << "a%252Fb.json";
         QTest::newRow("drive") << "C:x" << "C%3Ax.json";
         QTest::newRow("control") << QString("a\nb") << "a%0Ab.json";
+        QTest::newRow("longest plain name") << QString(200, 'a') << QString(200, 'a') + ".json";
     }
     void fileNames()
     {
@@ -305,14 +302,20 @@ private slots:
     void hostileKeysStayInTheFolder()
     {
         CountingMouseLogic logic;
-        const QStringList keys = {"../../evil", "..", "a/../../b", "..\\win"};
+        // A BLE name may be 248 bytes: too long for a file name as it stands.
+        const QString longName = "bluetooth-" + QString(120, QChar(0x540D)) + "-A1B2C3D4E5F";
+        const QStringList keys = {"../../evil", "..", "a/../../b", "..\\win", longName + "6", longName + "7"};
         for (const QString& key : keys)
             store->initDeviceSetting(key, &logic)->setValue("mKey_url", QStringLiteral("x"));
         QStringList expected;
         for (const QString& key : keys)
             expected << "config/setting/" + DeviceConfigHelper::settingFileName(key);
         expected.sort();
+        expected.removeDuplicates();
+        QCOMPARE(expected.size(), keys.size());
         QCOMPARE(allFiles(app->path()), expected);
+        for (const QString& file : expected)
+            QVERIFY2(QFileInfo(file).fileName().toUtf8().size() <= 255, qPrintable(file));
 
         store->resetForTesting();
         store->loadSettings();
@@ -321,6 +324,27 @@ private slots:
         loaded.sort();
         wanted.sort();
         QCOMPARE(loaded, wanted);
+    }
+
+    // A full disk (here: a file-size limit) leaves the last good file in place;
+    // the record keeps its value and is written at the next save.
+    void aFailedWriteKeepsTheOldFile()
+    {
+        CountingMouseLogic logic;
+        BaseSetting* record = store->initDeviceSetting("dev", &logic);
+        record->setValue("mKey_url", QStringLiteral("first"));
+        const QString path = settingDir() + "/dev.json";
+        const QByteArray before = TestSupport::readFile(path);
+        QVERIFY(before.size() > 64);
+        {
+            TestSupport::FileSizeLimit limit(64);
+            record->setValue("mKey_url", QStringLiteral("second"));
+            store->saveAll();
+        }
+        QCOMPARE(TestSupport::readFile(path), before);
+        QCOMPARE(QDir(settingDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"dev.json"});
+        store->saveAll();
+        QCOMPARE(fileObject(path).value("mKey_url").toString(), QString("second"));
     }
 
     void saveAllWritesEveryRecord()

@@ -1,19 +1,17 @@
 #pragma once
 
-// Shared by the engine and language tests: a log collector, a crash database
+// Shared by the engine and language tests: the log collector, a crash database
 // to count reports in, and engine files enciphered by the openssl command
 // under a key the test makes.
 
 #include "AppDirScope.h"
-#include "QsLog.h"
-#include "QsLogDest.h"
+#include "LogCollector.h"
 #include "config/Engines.h"
 #include "util/crash/CrashClient.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -23,51 +21,9 @@
 
 namespace EngineTest {
 
-inline QMutex& logMutex()
-{
-    static QMutex m;
-    return m;
-}
-
-inline QStringList& logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-inline void collectLog(const QString& message, QsLogging::Level)
-{
-    QMutexLocker lock(&logMutex());
-    logLines() << message;
-}
-
-// Every log line from now on, at every level.
-inline void installLogCollector()
-{
-    static bool installed = false;
-    if (!installed) {
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&collectLog));
-        installed = true;
-    }
-    QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
-}
-
-inline QStringList takeLog()
-{
-    QMutexLocker lock(&logMutex());
-    const QStringList lines = logLines();
-    logLines().clear();
-    return lines;
-}
-
-inline int countLines(const QStringList& lines, const QString& text)
-{
-    int n = 0;
-    for (const QString& line : lines)
-        n += line.contains(text) ? 1 : 0;
-    return n;
-}
+using TestSupport::countLines;
+using TestSupport::installLogCollector;
+using TestSupport::takeLog;
 
 // 24 characters of the base64 alphabet, as deployment keys look.
 inline QByteArray makeKey()

@@ -69,6 +69,9 @@ private:
                         {"type", "AIUI"},
                         {"category", "ASR"}},
             QJsonObject{{"desc", "lower case"}, {"appId", "u1"}, {"type", "xf_asr"}, {"category", "ASR"}},
+            // Another unknown type name lands under the same key and replaces the one before.
+            QJsonObject{
+                {"desc", "unknown type"}, {"appId", "u1"}, {"type", "NO_SUCH_TYPE"}, {"category", "ASR"}},
             QJsonObject{{"desc", "Google语音识别"},
                         {"appId", "default"},
                         {"appSecret", field(kCredential)},
@@ -178,7 +181,11 @@ private slots:
         QCOMPARE(decryptEngineField(QString(), key), QString());
         QCOMPARE(decryptEngineField(field("明文 text"), key), QStringLiteral("明文 text"));
         // Another key or a text that was never enciphered: no valid padding, no text.
-        QCOMPARE(decryptEngineField(field("secret"), makeKey()), QString());
+        // Fixed keys: under a random pair the last byte is a valid pad now and then.
+        const QByteArray ours("ABCDEFGHIJKLMNOPQRSTUVWX");
+        const QString enciphered = QString::fromLatin1(opensslEncrypt("secret", ours));
+        QCOMPARE(decryptEngineField(enciphered, ours), QStringLiteral("secret"));
+        QCOMPARE(decryptEngineField(enciphered, QByteArray("XWVUTSRQPONMLKJIHGFEDCBA")), QString());
         QCOMPARE(decryptEngineField(QStringLiteral("not base64 at all!"), key), QString());
         QCOMPARE(decryptEngineField(field("secret"), QByteArray("short")), QString());
     }
@@ -210,6 +217,7 @@ private slots:
         QCOMPARE(engines.engineMap.value("default,GOOGLE_ASR")->appSecret, QString::fromLatin1(kCredential));
         QCOMPARE(engines.engineMap.value("s2,AIUI")->urls, (QVector<QString>{QString(), "wss://b.test"}));
         QCOMPARE(int(engines.engineMap.value("u1,")->type), -1);
+        QCOMPARE(engines.engineMap.value("u1,")->desc, QStringLiteral("unknown type"));
 
         // A single string is no URL list.
         const EngineConfig* single = engines.engineMap.value("s1,AIUI");
@@ -224,27 +232,35 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content"); // "-" for no file
         QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("keyed"); // the deployment holds the registry key
         const QByteArray plain = QJsonDocument(QJsonObject{{"datas", QJsonArray{}}}).toJson();
-        QTest::newRow("no file") << QByteArray("-") << "Failed to open engines JSON file:";
-        QTest::newRow("plain JSON") << plain << " file is not valid.";
-        QTest::newRow("another key") << opensslEncrypt(plain, makeKey(), false) << " file is not valid.";
+        QTest::newRow("no file") << QByteArray("-") << "Failed to open engines JSON file:" << true;
+        QTest::newRow("plain JSON") << plain << " file is not valid." << true;
+        QTest::newRow("another key") << opensslEncrypt(plain, makeKey(), false) << " file is not valid."
+                                     << true;
+        QTest::newRow("no key configured")
+            << opensslEncrypt(plain, key, false) << " file is not valid." << false;
         QTest::newRow("no datas member")
             << opensslEncrypt(QJsonDocument(QJsonObject{{"items", QJsonArray{}}}).toJson(), key, false)
-            << " file is not valid.";
-        QTest::newRow("an array") << opensslEncrypt("[]", key, false) << " file is not valid.";
+            << " file is not valid." << true;
+        QTest::newRow("an array") << opensslEncrypt("[]", key, false) << " file is not valid." << true;
         // Blocks of spaces end in no PKCS#7 padding; such a file is unreadable.
         QByteArray unpadded = plain.trimmed();
         unpadded += QByteArray(32 - unpadded.size() % 16, ' ');
         QTest::newRow("padding not valid")
-            << opensslEncrypt(unpadded, key, false, {"-nopad"}) << " file is not valid.";
-        QTest::newRow("empty file") << QByteArray("") << " file is not valid.";
+            << opensslEncrypt(unpadded, key, false, {"-nopad"}) << " file is not valid." << true;
+        QTest::newRow("empty file") << QByteArray("") << " file is not valid." << true;
     }
     void fileThatGivesTheBuiltinTable()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, report);
+        QFETCH(bool, keyed);
         App app;
-        app.writeSettings(deployment());
+        QVariantMap settings = deployment();
+        if (!keyed)
+            settings.remove("Engine/Key");
+        app.writeSettings(settings);
         if (content != "-")
             QVERIFY(app.writeFile("/config/engines.json", content));
 
@@ -255,6 +271,9 @@ private slots:
                               "default,GOOGLE_ASR", "default,GOOGLE_TRANS"}));
         QCOMPARE(app.reports(report), 1);
         QCOMPARE(app.reports(), 1);
+        // Without the key the built-in credentials stay closed too.
+        QCOMPARE(engines.engineMap.value("b2b2b2b2,XF_ASR")->appKey,
+                 keyed ? QStringLiteral("key-b") : QString());
     }
 
     void builtinTableTakesTheDeploymentSettings()

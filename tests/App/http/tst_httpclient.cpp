@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
+
+#include <memory>
 
 using namespace HttpTest;
 using TestSupport::HttpScriptedReply;
@@ -377,6 +380,8 @@ private slots:
         QTest::newRow("204 is no file")
             << "204" << false << int(QNetworkReply::UnknownContentError) << QByteArray();
         QTest::newRow("206 for a range") << "206-range" << true << 0 << QByteArray("part");
+        QTest::newRow("206 for a range named in lower case")
+            << "206-range-lower" << true << 0 << QByteArray("part");
         QTest::newRow("206 without a range")
             << "206" << false << int(QNetworkReply::UnknownContentError) << QByteArray();
         QTest::newRow("dropped connection")
@@ -405,7 +410,7 @@ private slots:
             reply.status = 204;
         } else if (scenario.startsWith("206")) {
             reply = HttpScriptedReply::text("part", 206);
-            range = scenario.endsWith("range");
+            range = scenario.contains("range");
         } else {
             reply.dropConnection = true;
         }
@@ -415,7 +420,7 @@ private slots:
         HttpClient client(server->url("/d"));
         record(client, outcome);
         if (range)
-            client.header("Range", "bytes=0-3");
+            client.header(scenario.endsWith("lower") ? "range" : "Range", "bytes=0-3");
         client.download(path, nullptr);
         QTRY_VERIFY(outcome.finished());
         QCOMPARE(outcome.events, QStringList({ok ? "success" : "fail", "complete"}));
@@ -443,19 +448,90 @@ private slots:
         QCOMPARE(server->requestCount(), 0);
     }
 
+    void downloadWriteErrorIsReported_data()
+    {
+        QTest::addColumn<QString>("target"); // "" for a file under a size limit
+        QTest::addColumn<int>("size");
+
+        QTest::newRow("device full: the flush fails") << "/dev/full" << 100;
+        QTest::newRow("size limit: a chunk is cut short") << "" << 300000;
+    }
     void downloadWriteErrorIsReported()
     {
-        if (!QFile::exists("/dev/full"))
+        QFETCH(QString, target);
+        QFETCH(int, size);
+        if (!target.isEmpty() && !QFile::exists(target))
             QSKIP("no /dev/full");
-        server->enqueue(HttpScriptedReply::text(QByteArray(100, 'q')));
+        TestSupport::TempAppDir dir;
+        const QString path = target.isEmpty() ? dir.filePath("cut.bin") : target;
+        HttpScriptedReply reply = HttpScriptedReply::text(QByteArray(size, 'q'));
+        reply.chunkSize = 65536;
+        reply.chunkDelayMs = 10;
+        server->enqueue(reply);
+
         Outcome outcome;
         HttpClient client(server->url("/full"));
         record(client, outcome);
-        client.download("/dev/full", nullptr);
-        QTRY_VERIFY(outcome.finished());
+        {
+            std::unique_ptr<TestSupport::FileSizeLimit> limit;
+            if (target.isEmpty())
+                limit = std::make_unique<TestSupport::FileSizeLimit>(100000);
+            client.download(path, nullptr);
+            QTRY_VERIFY(outcome.finished());
+        }
         QCOMPARE(outcome.events, QStringList({"fail", "complete"}));
         QCOMPARE(outcome.code, -1);
-        QCOMPARE(outcome.text, QString("[错误] 写入文件出错: /dev/full"));
+        QCOMPARE(outcome.text, "[错误] 写入文件出错: " + path);
+    }
+
+    // A caller's manager deleted while its request runs takes the reply along
+    // without a completion; the interceptor (and a download's file, an upload's
+    // parts) must not outlive it. A finished request leaves the manager alone.
+    void callerManager_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("get") << "get";
+        QTest::newRow("download") << "download";
+        QTest::newRow("upload") << "upload";
+    }
+    void callerManager()
+    {
+        QFETCH(QString, kind);
+        TestSupport::TempAppDir dir;
+        QVERIFY(TestSupport::writeFile(dir.filePath("in.txt"), "in"));
+        QPointer<QNetworkAccessManager> manager = new QNetworkAccessManager;
+        auto start = [&](Outcome& outcome) {
+            auto* client = new HttpClient(server->url("/m"));
+            client->setManager(manager);
+            record(*client, outcome);
+            if (kind == "get")
+                client->get();
+            else if (kind == "download")
+                client->download(dir.filePath("out.bin"), nullptr);
+            else
+                client->upload(dir.filePath("in.txt"));
+            return client;
+        };
+
+        server->enqueue(HttpScriptedReply::text("quick"));
+        Outcome quick;
+        std::unique_ptr<HttpClient> first(start(quick));
+        QTRY_VERIFY(quick.finished());
+        QCOMPARE(quick.events, QStringList({"success", "complete"}));
+        first.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!manager.isNull());
+
+        HttpScriptedReply slow = HttpScriptedReply::text("late");
+        slow.delayMs = 3000;
+        server->enqueue(slow);
+        Outcome cut;
+        std::unique_ptr<HttpClient> second(start(cut));
+        QVERIFY(server->waitForRequests(2));
+        delete manager.data();
+        QVERIFY(cut.finished());
+        QVERIFY(cut.events.isEmpty());
+        second->abort(); // the handle no longer reaches the reply
     }
 
     // --- upload -----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTranslator>
 
 #include <functional>
 
@@ -198,36 +199,53 @@ private slots:
     {
         QTest::addColumn<QString>("builder");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("english"); // the English translation installed
         QTest::addColumn<QByteArray>("rc");
         QTest::addColumn<QString>("msg");
         QTest::addColumn<int>("code");
 
-        QTest::newRow("login 1") << "login"
-                                 << "en" << QByteArray("1") << "账号不存在" << 1;
-        QTest::newRow("login 2") << "login"
-                                 << "en" << QByteArray("2") << "验证码过期或无效" << 1;
-        QTest::newRow("login 3") << "login"
-                                 << "en" << QByteArray("3") << "密码错误" << 1;
-        QTest::newRow("login 7") << "login"
-                                 << "en" << QByteArray("7") << "账号不存在或密码错误" << 1;
+        struct Row
+        {
+            const char* builder;
+            const char* rc;
+            const char* chinese;
+            const char* english;
+            int code;
+        };
+        const Row rows[] = {
+            {"login", "1", "账号不存在", "Account does not exist", 1},
+            {"login", "2", "验证码过期或无效", "Verification code expired or invalid", 1},
+            {"login", "3", "密码错误", "Password error", 1},
+            {"login", "7", "账号不存在或密码错误", "Account does not exist or password is incorrect", 1},
+            {"code-reg", "1", "用户已注册, 请直接登录", "The user is already registered, please log in directly", 1},
+            {"code-upd", "1", "用户没有注册, 请先注册", "The user is not registered, please register first", 1},
+            {"code-upd", "5", "错误", "Error", 5},
+        };
+        for (const Row& row : rows) {
+            const QString name = QString("%1 %2").arg(row.builder, row.rc);
+            QTest::newRow(qPrintable(name)) << row.builder << "en" << false << QByteArray(row.rc)
+                                            << QString::fromUtf8(row.chinese) << row.code;
+            QTest::newRow(qPrintable(name + ", English")) << row.builder << "en" << true << QByteArray(row.rc)
+                                                          << QString::fromUtf8(row.english) << row.code;
+        }
         QTest::newRow("login 2, zh: the server's text") << "login"
-                                                        << "zh" << QByteArray("2") << "服务端" << 1;
-        QTest::newRow("code 1, registration") << "code-reg"
-                                              << "en" << QByteArray("1") << "用户已注册, 请直接登录" << 1;
-        QTest::newRow("code 1, update") << "code-upd"
-                                        << "en" << QByteArray("1") << "用户没有注册, 请先注册" << 1;
-        QTest::newRow("code 5") << "code-upd"
-                                << "en" << QByteArray("5") << "错误" << 5;
+                                                        << "zh" << true << QByteArray("2") << "服务端" << 1;
     }
     void errorTexts()
     {
         QFETCH(QString, builder);
         QFETCH(QString, language);
+        QFETCH(bool, english);
         QFETCH(QByteArray, rc);
         QFETCH(QString, msg);
         QFETCH(int, code);
 
         Configurations::instance().language = language;
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(QString::fromLocal8Bit(qgetenv("CORVANE_HTTP_QM"))));
+            QCoreApplication::installTranslator(&translator);
+        }
         server->setDefaultReply(
             HttpScriptedReply::json(R"({"rc":")" + rc + R"(","msg":"服务端","data":null})"));
         QString seenMsg;
@@ -240,6 +258,7 @@ private slots:
             wait(MainClient::recordLogin("u", "pw", "")->fail(onFail));
         else
             wait(MainClient::getLoginVerifyCode("139", builder == "code-reg")->fail(onFail));
+        QCoreApplication::removeTranslator(&translator);
         QCOMPARE(seenMsg, msg);
         QCOMPARE(seenCode, code);
     }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "QsLog.h"
-#include "QsLogDest.h"
+#include "LogCollector.h"
 #include "orm/data/NotifyData.h"
 
 #include <QStringList>
@@ -37,27 +36,20 @@ public:
     QString note;
 };
 
-// Collects the log lines written while it lives (trace and up).
+// The log lines written since it was made (trace and up), gathered by the
+// shared collector.
 class LogCollector
 {
 public:
-    LogCollector()
-    {
-        QsLogging::Logger::destroyInstance();
-        lines().clear();
-        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&LogCollector::collect));
-    }
-    ~LogCollector() { QsLogging::Logger::destroyInstance(); }
+    LogCollector() { TestSupport::installLogCollector(QsLogging::TraceLevel); }
 
-    static QStringList& lines()
+    const QStringList& lines()
     {
-        static QStringList collected;
-        return collected;
+        m_lines += TestSupport::takeLog();
+        return m_lines;
     }
-    QStringList matching(const QString& part) const { return lines().filter(part); }
+    QStringList matching(const QString& part) { return lines().filter(part); }
 
 private:
-    static void collect(const QString& message, QsLogging::Level) { lines() << message; }
+    QStringList m_lines;
 };

@@ -397,6 +397,23 @@ private slots:
         QVERIFY(!r.isValidValue("nope", "1"));
         r.setChanged(false);
         QCOMPARE(r.state(), int(DataCore::StateLoaded));
+
+        QCOMPARE(elfHash(""), 0u);
+        QCOMPARE(elfHash("abc"), 26499u);
+        QCOMPARE(elfHash("Default hotword list 你好"), 191979581u); // long enough to fold the high bits
+    }
+
+    void valueObjectTables()
+    {
+        QCOMPARE(BaseVO().metaClass()->className(), QStringLiteral("BaseVO"));
+        QCOMPARE(UserVO().metaClass()->className(), QStringLiteral("UserVO"));
+        const AudioRecordVO recording;
+        const MetaClass* table = recording.metaClass();
+        QCOMPARE(table->className(), QStringLiteral("AudioRecordVO"));
+        QCOMPARE(table->field("recordTime")->kind(), int(FieldKindDateTime));
+        QCOMPARE(table->field("id")->kind(), int(FieldKindString));
+        for (const Meta_Field* f : table->fields())
+            QVERIFY2(!f->percentEncode(), qPrintable(f->name()));
     }
 
     void equalsRules_data()
@@ -416,6 +433,8 @@ private slots:
         QTest::newRow("other entity type, same name") << std::shared_ptr<DataCore>(sample) << std::shared_ptr<DataCore>(user) << false;
         QTest::newRow("same name, other id") << std::shared_ptr<DataCore>(user) << std::shared_ptr<DataCore>(sameUser) << true;
         QTest::newRow("other name") << std::shared_ptr<DataCore>(user) << std::shared_ptr<DataCore>(otherUser) << false;
+        QTest::newRow("same type, neither named") << std::shared_ptr<DataCore>(std::make_shared<UserVO>())
+                                                  << std::shared_ptr<DataCore>(std::make_shared<UserVO>()) << true;
         QTest::newRow("one without a name") << std::shared_ptr<DataCore>(user) << std::shared_ptr<DataCore>(std::make_shared<UserVO>()) << false;
         QTest::newRow("no name field on either") << std::shared_ptr<DataCore>(std::make_shared<HotwordVO>())
                                                  << std::shared_ptr<DataCore>(std::make_shared<KeywordVO>()) << true;

@@ -9,8 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -33,29 +32,6 @@ bool toastShows(const QString& text)
 {
     return Toast::instance()->dialog()->isVisible() && Toast::instance()->dialog()->text() == text;
 }
-
-// Writes beyond this many bytes fail with EFBIG while the object lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -140,6 +116,7 @@ private slots:
         QCOMPARE(DatacoreUtil::saveToFile({word(pool, "a")}, path), 1);
         QVERIFY(!QFile::exists(path));
         QVERIFY(toastShows(kToastText));
+        QCOMPARE(log.matching(QStringLiteral("call mDlg")).size(), 1); // shown once
         const QStringList errors = log.matching(QStringLiteral("[ERROR"));
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains("Failed to create or write file:") && errors.first().contains(path),
@@ -148,6 +125,24 @@ private slots:
         hideToast();
         QCOMPARE(DatacoreUtil::saveListsToFile({{word(pool, "b")}}, path), 1);
         QVERIFY(toastShows(kToastText));
+        QCOMPARE(log.matching(QStringLiteral("[ERROR")).size(), 1); // the lists form logs nothing
+    }
+
+    void failureInAnotherThreadToastsInTheMainThread()
+    {
+        LogCollector log;
+        TestSupport::TempAppDir dir;
+        const QString path = dir.filePath("/no/such/folder/keywords.json");
+        QVector<HotwordVO> pool;
+        pool.reserve(1);
+        const QVector<DataCore*> records{word(pool, "a")};
+        int result = -1;
+        std::thread worker([&] { result = DatacoreUtil::saveToFile(records, path); });
+        worker.join();
+        QCOMPARE(result, 1);
+        QVERIFY(!toastShows(kToastText)); // not touched from the worker
+        QTRY_VERIFY(toastShows(kToastText));
+        QCOMPARE(log.matching(QStringLiteral("call mDlg")).size(), 1);
     }
 
     void failedWriteKeepsTheOldFile()
@@ -161,7 +156,7 @@ private slots:
         QVector<DataCore*> records{word(pool, QString(200, 'x'))};
         int result = -1;
         {
-            FileSizeLimit limit(64);
+            TestSupport::FileSizeLimit limit(64);
             result = DatacoreUtil::saveToFile(records, path);
         }
         QCOMPARE(result, 1);

@@ -44,6 +44,50 @@ private:
     QList<int> m_keys;
 };
 
+// A backend that delivers events itself and still uses its own state after
+// the procedure returns, as the X11 one does.
+class DeliveringBackend : public IBackend
+{
+public:
+    static DeliveringBackend* current;
+    static bool destroyedWhileDelivering;
+
+    ~DeliveringBackend() override
+    {
+        destroyedWhileDelivering = destroyedWhileDelivering || m_delivering;
+        current = nullptr;
+    }
+    bool install(bool) override
+    {
+        current = this;
+        return true;
+    }
+    void remove() override { m_removed = true; }
+    void setWithholding(bool) override {}
+
+    void deliver(const KeyEvent& event)
+    {
+        m_delivering = true;
+        procedure(event, m_keys);
+        m_keys.apply(event);
+        m_delivering = false;
+    }
+    bool removed() const { return m_removed; }
+
+private:
+    TrackedKeyState m_keys;
+    bool m_delivering = false;
+    bool m_removed = false;
+};
+
+DeliveringBackend* DeliveringBackend::current = nullptr;
+bool DeliveringBackend::destroyedWhileDelivering = false;
+
+std::unique_ptr<IBackend> createDelivering()
+{
+    return std::make_unique<DeliveringBackend>();
+}
+
 const QList<int> kChordLeft = {VkLControl, VkLShift, VkLMenu};
 const int kAllBits = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
 
@@ -231,6 +275,29 @@ private slots:
         procedure(k, HeldKeys({}));
         QCOMPARE(g_calls.size(), 1);
         QCOMPARE(g_calls.first().handler, QStringLiteral("c"));
+    }
+
+    // The handler that removes the hook runs inside the backend's delivery:
+    // the backend is removed at once but outlives the delivery.
+    void handlerMayRemoveTheHookItself()
+    {
+        setBackendFactory(&createDelivering);
+        registerHandler(QStringLiteral("a"), [](int, int, int) { unregisterHandler(QString()); });
+        DeliveringBackend* backend = DeliveringBackend::current;
+        QVERIFY(backend);
+        KeyEvent k;
+        k.vkCode = 0x4B;
+        backend->deliver(k);
+        QVERIFY(!isInstalled());
+        QVERIFY(DeliveringBackend::current == backend && backend->removed());
+        QTRY_VERIFY(!DeliveringBackend::current);
+        QVERIFY(!DeliveringBackend::destroyedWhileDelivering);
+
+        // Outside a delivery the backend goes at once.
+        registerHandler(QStringLiteral("a"), recorder(QStringLiteral("a")));
+        QVERIFY(DeliveringBackend::current);
+        unregisterHandler(QString());
+        QVERIFY(!DeliveringBackend::current);
     }
 
     void failedInstallIsTriedAgain()

@@ -146,6 +146,9 @@ private slots:
         QCOMPARE(stored(), "\"" + kBlankPath + "\" -h");
         QVERIFY(os.isAutoStart());
         QVERIFY(toastText().isEmpty());
+        const QStringList log = HookTest::takeLog();
+        QVERIFY(HookTest::logHas(log, "[setAutoStart] setting:"));
+        QVERIFY(HookTest::logHas(log, ", path : \"" + kBlankPath + "\" ,application_name: \"Corvane\""));
 
         const QString link = home.path("autostart/Quillet.desktop");
         QCOMPARE(ShortcutManager::linkPath(), link);
@@ -229,6 +232,7 @@ private slots:
         QVERIFY(!os.isAutoStart());
         QCOMPARE(toastText(), QStringLiteral("自启动取消成功"));
         QCOMPARE(toastColour(), kInfoColour);
+        QVERIFY(HookTest::logHas(HookTest::takeLog(), "[setAutoStart] remove setting:"));
         // Nothing left to remove: still done.
         QVERIFY(os.setAutoStart(false, false));
     }
@@ -448,6 +452,14 @@ private slots:
         QVERIFY(HookTest::logHas(HookTest::takeLog(), "Current Volume:  0"));
         QCOMPARE(SoundServer::pactl({"set-source-volume", "testmic", "30%"}), 0);
         QVERIFY(!os.IsMicrophoneMuted());
+
+        // Only the monitor of an output, as on a machine without a microphone.
+        QCOMPARE(SoundServer::pactl({"set-default-source", "testsink.monitor"}), 0);
+        QCOMPARE(SoundServer::pactl({"set-source-mute", "testsink.monitor", "1"}), 0);
+        HookTest::takeLog();
+        QVERIFY(!os.CheckMicrophonePermission());
+        QVERIFY(!os.IsMicrophoneMuted());
+        QVERIFY(HookTest::logHas(HookTest::takeLog(), "Failed to get default audio endpoint"));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "systems/KeyboardHook.h"
 #include "systems/MouseHook.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QWidget>
@@ -42,6 +43,11 @@ struct Call
 
 QList<Call> g_calls;
 
+void recordCall(int message, int vk, int bits)
+{
+    g_calls << Call{message, vk, bits};
+}
+
 bool sawKey(int message, int vk)
 {
     for (const Call& c : qAsConst(g_calls)) {
@@ -61,19 +67,27 @@ private:
     Display* m_x = nullptr;
     Recorder* m_window = nullptr;
 
-    void key(KeySym sym, bool press)
+    void keyCode(unsigned int code, bool press)
     {
-        XTestFakeKeyEvent(m_x, XKeysymToKeycode(m_x, sym), press ? True : False, CurrentTime);
+        XTestFakeKeyEvent(m_x, code, press ? True : False, CurrentTime);
         XSync(m_x, False);
     }
-    void chord(KeySym letter)
+    void key(KeySym sym, bool press) { keyCode(XKeysymToKeycode(m_x, sym), press); }
+    void chordOfCode(unsigned int letter)
     {
         for (KeySym m : {XK_Control_L, XK_Shift_L, XK_Alt_L})
             key(m, true);
-        key(letter, true);
-        key(letter, false);
+        keyCode(letter, true);
+        keyCode(letter, false);
         for (KeySym m : {XK_Alt_L, XK_Shift_L, XK_Control_L})
             key(m, false);
+    }
+    void chord(KeySym letter) { chordOfCode(XKeysymToKeycode(m_x, letter)); }
+    void mapKey(unsigned int code, KeySym lower, KeySym upper)
+    {
+        KeySym syms[] = {lower, upper};
+        XChangeKeyboardMapping(m_x, int(code), 2, syms, 1);
+        XSync(m_x, False);
     }
     void button(unsigned int b, bool press)
     {
@@ -104,9 +118,7 @@ private slots:
         XSync(m_x, False);
 
         KeyboardHook::setBackendFactory(nullptr);
-        KeyboardHook::registerHandler(QStringLiteral("test"), [](int message, int vk, int bits) {
-            g_calls << Call{message, vk, bits};
-        });
+        KeyboardHook::registerHandler(QStringLiteral("test"), &recordCall);
         QVERIFY(KeyboardHook::isInstalled());
     }
 
@@ -173,6 +185,63 @@ private slots:
         m_window->pressed.clear();
         settle();
         QVERIFY(!m_window->pressed.contains(Qt::Key_V));
+    }
+
+    // A new keyboard mapping moves V to another key: the chord is withheld
+    // there, and the old key is let go.
+    void withheldLettersFollowTheKeyboardMapping()
+    {
+        int min = 0, max = 0;
+        XDisplayKeycodes(m_x, &min, &max);
+        const unsigned int oldV = XKeysymToKeycode(m_x, XK_v);
+        unsigned int spare = 0;
+        for (int code = max; code >= min && !spare; --code) {
+            int count = 0;
+            KeySym* syms = XGetKeyboardMapping(m_x, KeyCode(code), 1, &count);
+            bool empty = true;
+            for (int i = 0; i < count; ++i)
+                empty = empty && syms[i] == NoSymbol;
+            XFree(syms);
+            if (empty)
+                spare = unsigned(code);
+        }
+        QVERIFY(spare && oldV);
+        mapKey(spare, XK_v, XK_V);
+        mapKey(oldV, XK_F20, XK_F20);
+        auto restore = qScopeGuard([&] {
+            mapKey(oldV, XK_v, XK_V);
+            mapKey(spare, NoSymbol, NoSymbol);
+            settle();
+        });
+        settle();
+
+        chordOfCode(spare);
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x56));
+        settle();
+        QVERIFY(!m_window->pressed.contains(Qt::Key_V));
+        chordOfCode(oldV); // now F20: not withheld
+        QTRY_VERIFY(m_window->released.contains(Qt::Key_F20));
+    }
+
+    // The hook goes from inside its own event delivery, and comes back.
+    void handlerRemovingTheHook()
+    {
+        KeyboardHook::registerHandler(QStringLiteral("zz"), [](int message, int vk, int) {
+            if (message == KeyboardHook::WmKeyDown && vk == 0x51)
+                KeyboardHook::unregisterHandler(QString());
+        });
+        key(XK_q, true);
+        key(XK_q, false);
+        QTRY_VERIFY(!KeyboardHook::isInstalled());
+        QTRY_VERIFY(m_window->released.contains(Qt::Key_Q));
+        settle();
+
+        KeyboardHook::registerHandler(QStringLiteral("test"), &recordCall);
+        QVERIFY(KeyboardHook::isInstalled());
+        g_calls.clear();
+        key(XK_k, true);
+        key(XK_k, false);
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x4B));
     }
 
     void wheelWithLeftButtonHeldEmitsTheSignal()

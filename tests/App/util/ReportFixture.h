@@ -5,8 +5,7 @@
 // report reaches.
 
 #include "AppDirScope.h"
-#include "QsLog.h"
-#include "QsLogDest.h"
+#include "LogCollector.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "form/webview/WebviewWidget.h"
@@ -15,59 +14,25 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QStringList>
+#include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace ReportTest {
 
-inline QMutex& logMutex()
-{
-    static QMutex m;
-    return m;
-}
+using TestSupport::countLines;
+using TestSupport::installLogCollector;
+using TestSupport::takeLog;
 
-inline QStringList& logLines()
+// Runs the work on a thread of its own, as a device or speech thread would,
+// and waits for it; false when it did not end in time.
+inline bool runOnWorker(std::function<void()> work)
 {
-    static QStringList lines;
-    return lines;
-}
-
-inline void collectLog(const QString& message, QsLogging::Level)
-{
-    QMutexLocker lock(&logMutex());
-    logLines() << message;
-}
-
-inline QStringList takeLog()
-{
-    QMutexLocker lock(&logMutex());
-    QStringList lines = logLines();
-    logLines().clear();
-    return lines;
-}
-
-// Log lines that contain the text.
-inline int countLog(const QStringList& lines, const QString& text)
-{
-    int n = 0;
-    for (const QString& l : lines)
-        n += l.contains(text) ? 1 : 0;
-    return n;
-}
-
-// Installs the collector once per process and resets the level.
-inline void installLogCollector(QsLogging::Level level = QsLogging::TraceLevel)
-{
-    static bool installed = false;
-    if (!installed) {
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&collectLog));
-        installed = true;
-    }
-    QsLogging::Logger::instance().setLoggingLevel(level);
-    takeLog();
+    const std::unique_ptr<QThread> worker(QThread::create(std::move(work)));
+    worker->start();
+    return worker->wait(5000);
 }
 
 class Fixture

@@ -8,9 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
 
 class TestAppHelper : public QObject
 {
@@ -92,17 +89,12 @@ private slots:
         // A parent that is a file: can't be opened.
         QVERIFY(!AppHelper::writeFile(dir.filePath("/settings.json/x"), "new"));
 
-        // A write that fails part way (the file size limit holds for root too).
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const bool ok = AppHelper::writeFile(path, QByteArray(100000, 'n'));
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-
+        // A write that fails part way.
+        bool ok = true;
+        {
+            TestSupport::FileSizeLimit limit(4096);
+            ok = AppHelper::writeFile(path, QByteArray(100000, 'n'));
+        }
         QVERIFY(!ok);
         QCOMPARE(TestSupport::readFile(path), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"settings.json"});

@@ -7,7 +7,6 @@
 #include "util/LogTracker.h"
 
 #include <QJsonArray>
-#include <QThread>
 
 #include <stdexcept>
 
@@ -62,6 +61,7 @@ private slots:
         QTest::newRow("empty serial") << true << "" << 12 << "(12)";
         QTest::newRow("unknown model") << true << "A7" << 99999 << "A7(99999)";
         QTest::newRow("non-ascii serial") << true << "序列" << 5 << "序列(5)";
+        QTest::newRow("placeholders in the serial") << true << "A%1%2B" << 5 << "A%1%2B(5)";
     }
     void userUuid()
     {
@@ -175,7 +175,7 @@ private slots:
         REPORT_ERROR() << "open failed" << QStringLiteral("a.txt");
 
         const QStringList log = takeLog();
-        QCOMPARE(countLog(log, QStringLiteral("open failed")), 1);
+        QCOMPARE(countLines(log, QStringLiteral("open failed")), 1);
         const QString logLine = log.filter(QStringLiteral("open failed")).first();
         QVERIFY2(logLine.contains(QStringLiteral("tst_errorreport.cpp @ %1").arg(line)), qPrintable(logLine));
 
@@ -194,7 +194,7 @@ private slots:
         }
         CATCH_REPORT_EXCEPTION
 
-        QCOMPARE(countLog(takeLog(), QStringLiteral("Exception Happen!!")), 1);
+        QCOMPARE(countLines(takeLog(), QStringLiteral("Exception Happen!!")), 1);
         const QList<QJsonObject> events = f.crashEvents();
         QCOMPARE(events.size(), 1);
         QVERIFY(events[0].contains("exception"));
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0]["message"].toObject()["formatted"].toString(),
                  QStringLiteral("Crash in WebWindow::runJs "));
-        QCOMPARE(countLog(takeLog(), QStringLiteral("Crash in WebWindow::runJs")), 2);
+        QCOMPARE(countLines(takeLog(), QStringLiteral("Crash in WebWindow::runJs")), 2);
     }
 
     void failingRunJsFromWorkerGivesOneReport()
@@ -242,10 +242,7 @@ private slots:
             throw std::runtime_error("page gone");
         });
 
-        QThread* worker = QThread::create([] { LogStat::Helper(4).stream() << "from worker"; });
-        worker->start();
-        QVERIFY(worker->wait(5000));
-        delete worker;
+        QVERIFY(runOnWorker([] { LogStat::Helper(4).stream() << "from worker"; }));
         QCOMPARE(calls, 0); // handed to the view's thread, not run in the worker
         QTRY_COMPARE(calls, 2);
         QTest::qWait(50);

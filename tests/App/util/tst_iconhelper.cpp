@@ -3,8 +3,13 @@
 #include "TestSupport.h"
 
 #include "util/IconHelper.h"
+#include "util/StyleHelper.h"
 
 #include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -181,6 +186,54 @@ private slots:
         QCOMPARE(iconImage(plain), pix("#123456"));
         QCoreApplication::sendEvent(plain, &leave);
         QCOMPARE(iconImage(plain), pix("#123456"));
+    }
+
+    void styleMetricsScaleEveryLayout()
+    {
+        QWidget root;
+        auto* box = new QVBoxLayout(&root);
+        auto* grid = new QGridLayout;
+        box->addLayout(grid);
+        auto* inner = new QWidget(&root);
+        auto* form = new QFormLayout(inner);
+        box->addWidget(inner);
+        // margins l t r b, box spacing, grid h v, form h v
+        QList<int> values{5, 6, 7, 9, 10, 4, 3, 2, 11};
+        box->setContentsMargins(values[0], values[1], values[2], values[3]);
+        box->setSpacing(values[4]);
+        grid->setHorizontalSpacing(values[5]);
+        grid->setVerticalSpacing(values[6]);
+        form->setHorizontalSpacing(values[7]);
+        form->setVerticalSpacing(values[8]);
+        auto expectScaled = [&](double factor) {
+            for (int& v : values)
+                v = int(v * factor); // truncated
+            const QMargins m = box->contentsMargins();
+            QCOMPARE((QList<int>{m.left(), m.top(), m.right(), m.bottom(), box->spacing(),
+                                 grid->horizontalSpacing(), grid->verticalSpacing(), form->horizontalSpacing(),
+                                 form->verticalSpacing()}),
+                     values);
+        };
+
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const int dpi = int(screen->logicalDotsPerInchX());
+        StyleHelper::init(screen, &root);
+        QCOMPARE(StyleHelper::screenWidth(), screen->geometry().width());
+        QCOMPARE(StyleHelper::screenHeight(), screen->geometry().height());
+        QCOMPARE(StyleHelper::dpi(), dpi);
+        QCOMPARE(StyleHelper::scaleFactor(), dpi / 96.0);
+        expectScaled(dpi / 96.0);
+        QVERIFY(HookTest::logHas(HookTest::takeLog(), QStringLiteral("dpi %1 scale factor").arg(dpi)));
+
+        StyleHelper::setMetrics(QRect(0, 0, 1920, 1080), 144);
+        StyleHelper::scaleLayouts(&root);
+        QCOMPARE(StyleHelper::scaleFactor(), 1.5);
+        QCOMPARE(StyleHelper::scaled(10.0), 15.0);
+        expectScaled(1.5);
+
+        StyleHelper::initPrimary();
+        QCOMPARE(StyleHelper::dpi(), dpi);
+        QCOMPARE(StyleHelper::screenWidth(), screen->geometry().width());
     }
 };
 

@@ -1,5 +1,4 @@
-#include "QsLog.h"
-#include "QsLogDest.h"
+#include "LogCollector.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "util/AppHelper.h"
@@ -13,12 +12,6 @@
 Q_DECLARE_METATYPE(QList<AppHelper::NetInterfaceInfo>)
 
 namespace {
-
-QStringList g_log;
-void collectLog(const QString& message, QsLogging::Level)
-{
-    g_log << message;
-}
 
 AppHelper::NetInterfaceInfo iface(bool up, bool running, bool loopBack, const QString& address)
 {
@@ -45,14 +38,8 @@ class TestIdentity : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&collectLog));
-    }
     void cleanupTestCase() { QsLogging::Logger::destroyInstance(); }
-    void init() { g_log.clear(); }
+    void init() { TestSupport::installLogCollector(); }
 
     void serialFromReport_data()
     {
@@ -222,7 +209,8 @@ private slots:
         QFETCH(QList<AppHelper::NetInterfaceInfo>, interfaces);
         QFETCH(QString, mac);
         QCOMPARE(AppHelper::macAddressOf(interfaces), mac);
-        QCOMPARE(g_log.filter(QString::fromUtf8("没有获取到有效的mac地址")).size(), mac.isEmpty() ? 1 : 0);
+        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), QString::fromUtf8("没有获取到有效的mac地址")),
+                 mac.isEmpty() ? 1 : 0);
     }
 
     void macOfThisComputerFollowsTheRule()

@@ -21,20 +21,21 @@ private slots:
         QTest::addColumn<bool>("percentDecode");
         QTest::addColumn<QByteArray>("expected"); // compact JSON, empty: null document
         QTest::addColumn<int>("reports");
+        QTest::addColumn<QString>("reason"); // the parser's text after "has error:", when checked
 
         const QByteArray object = R"({"a":"1 2","b":[1,"中"]})";
         const QByteArray encoded = QUrl::toPercentEncoding(QString::fromUtf8(object));
-        QTest::newRow("empty is no error") << QByteArray() << false << QByteArray() << 0;
-        QTest::newRow("empty decoded") << QByteArray() << true << QByteArray() << 0;
-        QTest::newRow("object") << object << false << object << 0;
-        QTest::newRow("array") << QByteArray("[1,2]") << false << QByteArray("[1,2]") << 0;
-        QTest::newRow("percent-encoded, decoding on") << encoded << true << object << 0;
-        QTest::newRow("percent-encoded, decoding off") << encoded << false << QByteArray() << 1;
-        QTest::newRow("plain object, decoding on") << object << true << object << 0;
-        QTest::newRow("number at top") << QByteArray("42") << false << QByteArray() << 1;
-        QTest::newRow("string at top") << QByteArray("\"s\"") << false << QByteArray() << 1;
-        QTest::newRow("truncated") << QByteArray("{\"a\":") << false << QByteArray() << 1;
-        QTest::newRow("bad percent-encoding") << QByteArray("%7B%22a%22%3A%ZZ") << true << QByteArray() << 1;
+        QTest::newRow("empty is no error") << QByteArray() << false << QByteArray() << 0 << QString();
+        QTest::newRow("empty decoded") << QByteArray() << true << QByteArray() << 0 << QString();
+        QTest::newRow("object") << object << false << object << 0 << QString();
+        QTest::newRow("array") << QByteArray("[1,2]") << false << QByteArray("[1,2]") << 0 << QString();
+        QTest::newRow("percent-encoded, decoding on") << encoded << true << object << 0 << QString();
+        QTest::newRow("percent-encoded, decoding off") << encoded << false << QByteArray() << 1 << QString();
+        QTest::newRow("plain object, decoding on") << object << true << object << 0 << QString();
+        QTest::newRow("number at top") << QByteArray("42") << false << QByteArray() << 1 << QString("illegal value");
+        QTest::newRow("string at top") << QByteArray("\"s\"") << false << QByteArray() << 1 << QString("illegal value");
+        QTest::newRow("truncated") << QByteArray("{\"a\":") << false << QByteArray() << 1 << QString("unterminated object");
+        QTest::newRow("bad percent-encoding") << QByteArray("%7B%22a%22%3A%ZZ") << true << QByteArray() << 1 << QString();
     }
     void parse()
     {
@@ -42,6 +43,7 @@ private slots:
         QFETCH(bool, percentDecode);
         QFETCH(QByteArray, expected);
         QFETCH(int, reports);
+        QFETCH(QString, reason);
 
         Fixture f;
         const QJsonDocument doc = JsonHelper::Parse(bytes, percentDecode);
@@ -51,7 +53,9 @@ private slots:
             QCOMPARE(doc.toJson(QJsonDocument::Compact), QJsonDocument::fromJson(expected).toJson(QJsonDocument::Compact));
 
         const QStringList log = takeLog();
-        QCOMPARE(countLog(log, QStringLiteral("JsonHelper::Parse() -  has error:")), reports);
+        QCOMPARE(countLines(log, QStringLiteral("JsonHelper::Parse() -  has error:")), reports);
+        if (!reason.isEmpty())
+            QCOMPARE(countLines(log, QStringLiteral("JsonHelper::Parse() -  has error:") + reason), 1);
         QCOMPARE(f.view->scripts().size(), reports);
         // No crash report for malformed JSON.
         QCOMPARE(f.crashEvents().size(), 0);

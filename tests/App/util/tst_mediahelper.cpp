@@ -7,9 +7,6 @@
 #include <QProcess>
 #include <QtEndian>
 
-#include <csignal>
-#include <cstring>
-#include <sys/resource.h>
 
 namespace {
 
@@ -28,29 +25,6 @@ QString soxi(const QString& option, const QString& path)
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
-
-// Writes past this many bytes fail with EFBIG, also for root.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 WavHeader header(int channels)
 {
@@ -164,7 +138,7 @@ private slots:
 
         bool ok = true;
         {
-            FileSizeLimit limit(64 * 1024);
+            TestSupport::FileSizeLimit limit(64 * 1024);
             WavHeader h = header(1);
             ok = MediaHelper::pcmToWav(&h, dir.filePath("big.pcm"), dir.filePath("new.wav"));
             QVERIFY(!ok);

@@ -1,5 +1,4 @@
-#include "QsLog.h"
-#include "QsLogDest.h"
+#include "LogCollector.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
@@ -12,16 +11,6 @@
 #include <QRegularExpression>
 
 #include <memory>
-
-namespace {
-
-QStringList g_log;
-void collectLog(const QString& message, QsLogging::Level)
-{
-    g_log << message;
-}
-
-} // namespace
 
 class TestRawData : public QObject
 {
@@ -45,19 +34,13 @@ class TestRawData : public QObject
     void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 private slots:
-    void initTestCase()
-    {
-        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&collectLog));
-    }
     void cleanupTestCase() { QsLogging::Logger::destroyInstance(); }
     void init()
     {
         m_dir.reset(new TestSupport::TempAppDir);
         AppHelper::setAppDirForTesting(m_dir->path());
         Configurations::instance().enableRawFileSave = true;
-        g_log.clear();
+        TestSupport::installLogCollector();
     }
     void cleanup()
     {
@@ -198,7 +181,7 @@ private slots:
         app->openRawDataFile(AppHelper::RawDataPcm, "taken");
         QVERIFY(!app->hasRawDataFile(AppHelper::RawDataPcm));
         QCOMPARE(app->writeRawData(AppHelper::RawDataPcm, "x"), qint64(-1));
-        QCOMPARE(g_log.filter("Fail to create or open raw file for testing").size(), 1);
+        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "Fail to create or open raw file for testing"), 1);
     }
 };
 

@@ -184,14 +184,17 @@ private slots:
     void errorReportFillsTheErrorEvent()
     {
         Fixture f;
+        { LogStat::Helper(7).stream() << "before the area lookup"; }
         RunEnv::address = QStringLiteral("广东省深圳市");
         { LogStat::Helper(4).stream() << kTricky; }
-        { LogStat::Helper(7).stream() << "odd level"; }
 
         const NodeResult r = runInNode(f.view->scripts());
         QVERIFY(r.ok);
         QCOMPARE(r.calls.size(), 2);
-        const QJsonObject obj = r.calls[0].toObject()["obj"].toObject();
+        const QJsonObject early = r.calls[0].toObject()["obj"].toObject();
+        QCOMPARE(early["velto_data_location"].toString(), QString());
+        QCOMPARE(early["velto_stat_errortype"].toString(), QStringLiteral("unkown"));
+        const QJsonObject obj = r.calls[1].toObject()["obj"].toObject();
         // The debug stream quotes a string item and escapes it, then adds a blank.
         QString streamed;
         QDebug(&streamed) << kTricky;
@@ -203,8 +206,7 @@ private slots:
         QCOMPARE(obj["velto_data_location"].toString(), QStringLiteral("广东省深圳市"));
         QCOMPARE(obj["velto_stat_remark"].toString(), QString());
         QCOMPARE(obj["velto_data_ip"].toString(), QString());
-        QCOMPARE(r.calls[1].toObject()["obj"].toObject()["velto_stat_errortype"].toString(), QStringLiteral("unkown"));
-        QCOMPARE(countLog(takeLog(), QStringLiteral("send eror event to statistic:")), 2);
+        QCOMPARE(countLines(takeLog(), QStringLiteral("send eror event to statistic:")), 2);
     }
 
     void repeatedEventsInOnePage()
@@ -260,7 +262,7 @@ private slots:
         StatUtil::sendUsageEvent("ocr", "call", 1, "times");
         { LogStat::Helper(4).stream() << "x"; }
 
-        QCOMPARE(countLog(takeLog(), line), 5);
+        QCOMPARE(countLines(takeLog(), line), 5);
         if (f.view)
             QVERIFY(f.view->scripts().isEmpty());
         QVERIFY(other.scripts().isEmpty());
@@ -354,14 +356,11 @@ private slots:
     void workerThreadReportGoesToTheViewThread()
     {
         Fixture f;
-        QThread* worker = QThread::create([] {
+        QVERIFY(runOnWorker([] {
             StatUtil::ErrorEvent e;
             e.errorMessage = "from worker";
             StatUtil::sendEvent(e);
-        });
-        worker->start();
-        QVERIFY(worker->wait(5000));
-        delete worker;
+        }));
         QVERIFY(f.view->scripts().isEmpty());
         QTRY_COMPARE(f.view->scripts().size(), 1);
         QVERIFY(f.view->scripts()[0].contains("'from worker'"));
@@ -370,10 +369,7 @@ private slots:
     void viewDestroyedBeforeQueuedScriptRuns()
     {
         Fixture f;
-        QThread* worker = QThread::create([] { LogStat::Helper(4).stream() << "late"; });
-        worker->start();
-        QVERIFY(worker->wait(5000));
-        delete worker;
+        QVERIFY(runOnWorker([] { LogStat::Helper(4).stream() << "late"; }));
         f.view.reset(); // the queued script goes with it
         QVERIFY(!mainWebView);
         QCoreApplication::processEvents();

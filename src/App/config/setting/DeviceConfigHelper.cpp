@@ -8,6 +8,7 @@
 #include "util/AppHelper.h"
 #include "util/ErrorReport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,34 +27,31 @@ QJsonObject readObject(const QString& path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+void startFrom(BaseSetting* record, const BaseSetting& values)
+{
+    record->deviceName = values.deviceName;
+    record->mKey_functions = values.mKey_functions;
+    record->mKey_functionIndex = values.mKey_functionIndex;
+}
+
 // The record class a file names. A mouse or pointer record starts from the
 // generic values of the three M-key fields, a pod-mouse record from the
-// pointer's, so a file without them reads as it always has.
+// pointer's (its M-key function is -1 either way), so a file without them
+// reads as it always has.
 BaseSetting* recordFor(const QString& deviceName)
 {
+    BaseSetting* record = nullptr;
     if (deviceName == QLatin1String("mouse")) {
-        auto* record = new MouseSetting();
-        record->deviceName = QStringLiteral("unknown");
-        record->mKey_functions.clear();
-        record->mKey_functionIndex = -1;
-        return record;
+        record = new MouseSetting();
+        startFrom(record, BaseSetting());
+    } else if (deviceName == QLatin1String("pointer")) {
+        record = new PointerSetting();
+        startFrom(record, BaseSetting());
+    } else if (deviceName == QLatin1String("podmouse")) {
+        record = new PodMouseSetting();
+        startFrom(record, PointerSetting());
     }
-    if (deviceName == QLatin1String("pointer")) {
-        auto* record = new PointerSetting();
-        record->deviceName = QStringLiteral("unknown");
-        record->mKey_functions.clear();
-        record->mKey_functionIndex = -1;
-        return record;
-    }
-    if (deviceName == QLatin1String("podmouse")) {
-        auto* record = new PodMouseSetting();
-        record->deviceName = QStringLiteral("pointer");
-        record->mKey_functions = QStringLiteral("3,2,0,1");
-        record->mKey_functionIndex = 0;
-        record->mKey_function = -1;
-        return record;
-    }
-    return nullptr;
+    return record;
 }
 
 bool needsEscape(QChar c)
@@ -67,6 +65,44 @@ bool needsEscape(QChar c)
     default:
         return false;
     }
+}
+
+// UTF-8 length of one UTF-16 code point starting at text[i]; *units is set to
+// the number of QChars it takes.
+int utf8Length(const QString& text, int i, int* units)
+{
+    const QChar c = text.at(i);
+    *units = 1;
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        *units = 2;
+        return 4;
+    }
+    const ushort u = c.unicode();
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+// A file name holds at most 255 bytes. Names up to this many bytes (before
+// ".json") are used as they are; a longer one keeps a prefix of whole
+// characters and gets the hash of the whole key, which makes it longer than
+// this, so it can never equal the name of a shorter key.
+constexpr int kMaxPlainNameBytes = 200;
+
+QString boundedName(const QString& name, const QString& key)
+{
+    QString prefix;
+    int bytes = 0;
+    for (int i = 0; i < name.size();) {
+        int units = 0;
+        const int length = utf8Length(name, i, &units);
+        if (bytes + length > kMaxPlainNameBytes) {
+            const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+            return prefix + QLatin1Char('~') + QString::fromLatin1(hash);
+        }
+        bytes += length;
+        prefix += name.mid(i, units);
+        i += units;
+    }
+    return name;
 }
 
 } // namespace
@@ -97,7 +133,7 @@ QString DeviceConfigHelper::settingFileName(const QString& key)
         else
             name += c;
     }
-    return name + QStringLiteral(".json");
+    return boundedName(name, key) + QStringLiteral(".json");
 }
 
 QString DeviceConfigHelper::settingFilePath(const QString& key)

@@ -52,7 +52,8 @@ public:
     // the device (HID strings, a BLE name anyone nearby can pick), so path
     // separators and other characters a file name cannot hold are written as
     // "%XX" (and "%" itself, and a leading "."), keeping every file inside the
-    // folder and visible to the next start. Ordinary keys keep their name.
+    // folder and visible to the next start. Ordinary keys keep their name; one
+    // too long for a file name is cut and gets the hash of the whole key.
     static QString settingFileName(const QString& key);
     static QString settingFilePath(const QString& key);
     static QString settingDir();

@@ -62,26 +62,12 @@ bool WebviewWidget::runJs(const QString& code)
     }
 }
 
-MainWebView& MainWebView::operator=(WebviewWidget* view)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_view.store(view, std::memory_order_release);
-    return *this;
-}
-
-void MainWebView::forget(WebviewWidget* view)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    WebviewWidget* expected = view;
-    m_view.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
-}
-
 bool MainWebView::runJs(const QString& code)
 {
     WebviewWidget* view = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        view = m_view.load(std::memory_order_acquire);
+        view = get();
         if (!view)
             return false;
         if (view->thread() != QThread::currentThread()) {

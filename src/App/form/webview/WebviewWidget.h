@@ -1,11 +1,11 @@
 #pragma once
 
+#include "util/PublishedPointer.h"
+
 #include <QStringList>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 
 // The view of one web page. Until the embedded browser is in, scripts go to a
 // sink: by default they are recorded (scripts()); the browser layer, or a test,
@@ -44,17 +44,10 @@ private:
 // The view of the device page most recently created by the main window; null
 // before the first device tab. Written on the main thread (mainWebView = view),
 // read from any thread. A view's destruction clears it.
-class MainWebView
+class MainWebView : public PublishedPointer<WebviewWidget>
 {
 public:
-    MainWebView() = default;
-    MainWebView(const MainWebView&) = delete;
-    MainWebView& operator=(const MainWebView&) = delete;
-
-    MainWebView& operator=(WebviewWidget* view);
-    WebviewWidget* get() const { return m_view.load(std::memory_order_acquire); }
-    operator WebviewWidget*() const { return get(); }
-    WebviewWidget* operator->() const { return get(); }
+    using PublishedPointer::operator=;
 
     // Runs the code in the main view, on its thread: directly when called there,
     // else queued (a view destroyed meanwhile drops it). False without a view.
@@ -62,10 +55,7 @@ public:
 
 private:
     friend class WebviewWidget;
-    void forget(WebviewWidget* view);
-
-    std::mutex m_mutex;
-    std::atomic<WebviewWidget*> m_view{nullptr};
+    using PublishedPointer::forget;
 };
 
 extern MainWebView mainWebView;

@@ -6,6 +6,8 @@
 #include "qui/control/Toast.h"
 #include "util/SafeFile.h"
 
+#include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 
@@ -17,12 +19,23 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
     return SafeFile::write(path, bytes, QIODevice::Text);
 }
 
+// Lists may be saved from any thread, but the toast is a widget: elsewhere
+// than in the main thread it is handed over there.
 void showWriteFailure()
 {
-    Toast::instance()->show(Toast::Error,
-                            LangHelper::getUIString(QStringLiteral("cjhxrwjsb"),
-                                                    QStringLiteral("创建或写入文件失败, 请修改文件权限或者将程序安装到非系统盘!")),
-                            2000);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const auto show = [] {
+        Toast::instance()->show(Toast::Error,
+                                LangHelper::getUIString(QStringLiteral("cjhxrwjsb"),
+                                                        QStringLiteral("创建或写入文件失败, 请修改文件权限或者将程序安装到非系统盘!")),
+                                2000);
+    };
+    if (QThread::currentThread() == app->thread())
+        show();
+    else
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
 }
 
 const BaseVO* asValueObject(const DataCore* record)

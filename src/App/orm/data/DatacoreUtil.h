@@ -19,7 +19,8 @@ public:
     static int listsToJsonArray(const QVector<QVector<DataCore*>>& lists, QByteArray& out);
 
     // 0 when the whole file was written, 1 when it could not be created or
-    // written (an error line and an error toast); the old file then stays as it was.
+    // written (an error line and an error toast, shown in the main thread also
+    // when another thread saves); the old file then stays as it was.
     static int saveToFile(const QVector<DataCore*>& records, const QString& path);
     static int saveListsToFile(const QVector<QVector<DataCore*>>& lists, const QString& path);
 

@@ -33,26 +33,12 @@ enum BodyKind { NoBody, FormBody, JsonBody };
 
 using Items = QList<QPair<QString, QString>>;
 
-// Every character outside the unreserved set is escaped, so "+", "&", "=" and
-// "%" in a value reach the server as they were given, as query and as form.
-QString encodeItems(const Items& items)
-{
-    QString text;
-    for (const auto& item : items) {
-        if (!text.isEmpty())
-            text += QLatin1Char('&');
-        text += QString::fromLatin1(QUrl::toPercentEncoding(item.first)) + QLatin1Char('=') +
-                QString::fromLatin1(QUrl::toPercentEncoding(item.second));
-    }
-    return text;
-}
-
 void appendItems(QString& url, const Items& items)
 {
     if (items.isEmpty())
         return;
     url += url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
-    url += encodeItems(items);
+    url += HttpClient::encodeItems(items);
 }
 
 QString networkErrorName(int code)
@@ -115,6 +101,14 @@ void release(const RequestContext& context, QNetworkReply* reply)
     if (context.ownManager && context.manager)
         context.manager->deleteLater();
     delete context.interceptor.data();
+}
+
+// A reply can go without finishing, when the caller's manager is deleted
+// under it; its interceptor goes with it then. After a normal completion the
+// interceptor is gone already.
+void releaseWithReply(QNetworkReply* reply, const QPointer<IHttpInterceptor>& interceptor)
+{
+    QObject::connect(reply, &QObject::destroyed, [interceptor] { delete interceptor.data(); });
 }
 
 void finishRequest(const RequestContext& context, QNetworkReply* reply)
@@ -181,6 +175,20 @@ struct HttpClientData
     // Every interceptor registered here: the ones never handed to a request
     // die with the handle, the others forget it.
     QList<QPointer<IHttpInterceptor>> registered;
+
+    // The raw JSON text, else one string member per parameter (a later
+    // duplicate wins), else nothing.
+    QByteArray jsonBody() const
+    {
+        if (!json.isEmpty())
+            return json.toUtf8();
+        if (params.isEmpty())
+            return QByteArray();
+        QJsonObject object;
+        for (const auto& item : params)
+            object.insert(item.first, item.second);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
 
     BodyKind bodyKind(int method) const
     {
@@ -326,14 +334,19 @@ HttpRequest::IHttpInterceptor* HttpClient::currentInterceptor() const
 
 QByteArray HttpClient::jsonBody() const
 {
-    if (!d->json.isEmpty())
-        return d->json.toUtf8();
-    if (d->params.isEmpty())
-        return QByteArray();
-    QJsonObject object;
-    for (const auto& item : qAsConst(d->params))
-        object.insert(item.first, item.second);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return d->jsonBody();
+}
+
+QString HttpClient::encodeItems(const Items& items)
+{
+    QString text;
+    for (const auto& item : items) {
+        if (!text.isEmpty())
+            text += QLatin1Char('&');
+        text += QString::fromLatin1(QUrl::toPercentEncoding(item.first)) + QLatin1Char('=') +
+                QString::fromLatin1(QUrl::toPercentEncoding(item.second));
+    }
+    return text;
 }
 
 void HttpClient::dump(QDebug& stream) const
@@ -358,16 +371,7 @@ QNetworkRequest buildRequest(HttpClientData* d, int method)
 
     QLOG_TRACE() << "[网址]" << HttpRedact::url(d->url);
     if (kind == JsonBody) {
-        QByteArray body;
-        if (!d->json.isEmpty()) {
-            body = d->json.toUtf8();
-        } else if (!d->params.isEmpty()) {
-            QJsonObject object;
-            for (const auto& item : qAsConst(d->params))
-                object.insert(item.first, item.second);
-            body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-        }
-        QLOG_TRACE() << "[参数]" << HttpRedact::text(QString::fromUtf8(body));
+        QLOG_TRACE() << "[参数]" << HttpRedact::text(QString::fromUtf8(d->jsonBody()));
     } else if (kind == FormBody || method == Upload) {
         QString lines;
         for (const auto& item : qAsConst(d->params)) {
@@ -420,7 +424,7 @@ void HttpClient::send(int method)
 {
     const RequestContext context = makeContext(d);
     const QNetworkRequest request = buildRequest(d, method);
-    const QByteArray body = d->useJson ? jsonBody() : encodeItems(d->params).toUtf8();
+    const QByteArray body = d->useJson ? d->jsonBody() : encodeItems(d->params).toUtf8();
 
     QNetworkReply* reply = nullptr;
     switch (method) {
@@ -440,6 +444,7 @@ void HttpClient::send(int method)
     QLOG_TRACE() << "Http params:" << HttpRedact::text(QString::fromUtf8(body));
 
     bind(context.interceptor);
+    releaseWithReply(reply, context.interceptor);
     d->reply = reply;
     QObject::connect(
         reply, &QNetworkReply::finished, reply, [context, reply] { finishRequest(context, reply); },
@@ -526,20 +531,25 @@ void HttpClient::download(const QString& savePath, std::function<void(int, int)>
     QNetworkReply* reply = context.manager->get(request);
     d->reply = reply;
     bind(context.interceptor);
+    releaseWithReply(reply, context.interceptor);
+    file->setParent(reply);
 
     auto state = std::make_shared<DownloadState>();
     state->file = file;
     state->path = savePath;
-    state->acceptPartial = d->headers.contains(QStringLiteral("Range"));
+    state->acceptPartial = request.hasRawHeader("Range");
     state->progress = std::move(progress);
 
     auto writeAvailable = [reply, state] {
+        // After a failed write the reply is aborted and closed.
+        if (state->writeFailed || !reply->isOpen())
+            return;
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty())
             return;
         // A body that is not the file (an error page, an unfollowed redirect)
         // never reaches it.
-        if (state->writeFailed || !acceptedStatus(reply, state->acceptPartial))
+        if (!acceptedStatus(reply, state->acceptPartial))
             return;
         bool ok = false;
         int total = reply->rawHeader("Content-Length").toInt(&ok);
@@ -662,7 +672,9 @@ void HttpClient::uploadFiles(const QStringList& paths, const QByteArray& data)
     const RequestContext context = makeContext(d);
     const QNetworkRequest request = buildRequest(d, Upload);
     QNetworkReply* reply = context.manager->post(request, multiPart);
+    multiPart->setParent(reply);
     bind(context.interceptor);
+    releaseWithReply(reply, context.interceptor);
     d->reply = reply;
     QObject::connect(
         reply, &QNetworkReply::finished, reply,

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -60,6 +62,46 @@ private:
     bool m_bound = false; // handed to a request, which will destroy it
 };
 
+// The caller's three handlers of a concrete interceptor. The setters return
+// the interceptor itself, so a caller chains them on what a request function
+// returned: request()->success(...)->fail(...). An empty handler silences its
+// outcome.
+template <typename Self, typename Success, typename Fail> class InterceptorHandlers : public IHttpInterceptor
+{
+public:
+    using SuccessFn = Success;
+    using FailFn = Fail;
+    using CompleteFn = std::function<void()>;
+
+    using IHttpInterceptor::IHttpInterceptor;
+
+    Self* success(SuccessFn fn)
+    {
+        successHandler = std::move(fn);
+        return static_cast<Self*>(this);
+    }
+    Self* fail(FailFn fn)
+    {
+        failHandler = std::move(fn);
+        return static_cast<Self*>(this);
+    }
+    Self* complete(CompleteFn fn)
+    {
+        completeHandler = std::move(fn);
+        return static_cast<Self*>(this);
+    }
+
+    void onComplete() override
+    {
+        if (completeHandler)
+            completeHandler();
+    }
+
+    SuccessFn successHandler;
+    FailFn failHandler;
+    CompleteFn completeHandler;
+};
+
 } // namespace HttpRequest
 
 struct HttpClientData;
@@ -107,7 +149,9 @@ public:
     void upload(const QStringList& paths);
     void upload(const QByteArray& data);
     // Stops the last request sent from this handle; its completion then runs
-    // with the abort error.
+    // with the abort error. A manager supplied with setManager stays with its
+    // owner: deleting it here would take the running replies, and with them the
+    // completion that releases the interceptor.
     void abort();
 
     QString url() const;
@@ -116,6 +160,10 @@ public:
     void dump(QDebug& stream) const;
     // The JSON body as a POST would send it.
     QByteArray jsonBody() const;
+
+    // name=value items joined by "&", every character outside the unreserved
+    // set escaped (so "+", "&", "=" and "%" in a value arrive as given).
+    static QString encodeItems(const QList<QPair<QString, QString>>& items);
 
 private:
     void send(int method);

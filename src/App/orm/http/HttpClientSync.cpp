@@ -1,5 +1,6 @@
 #include "orm/http/HttpClientSync.h"
 
+#include "orm/http/HttpClient.h"
 #include "orm/http/HttpRedact.h"
 
 #include "QsLog.h"
@@ -17,21 +18,6 @@
 
 namespace HttpRequest {
 
-namespace {
-
-QString encode(const QList<QPair<QString, QString>>& items)
-{
-    QString text;
-    for (const auto& item : items) {
-        if (!text.isEmpty())
-            text += QLatin1Char('&');
-        text += QString::fromLatin1(QUrl::toPercentEncoding(item.first)) + QLatin1Char('=') +
-                QString::fromLatin1(QUrl::toPercentEncoding(item.second));
-    }
-    return text;
-}
-
-} // namespace
 
 HttpClientSync::HttpClientSync(const QString& baseUrl, QObject* parent) : QObject(parent), m_baseUrl(baseUrl)
 {}
@@ -90,7 +76,7 @@ QByteArray HttpClientSync::run(int method, const QString& path, const QString& f
     if (method == Get_)
         query += m_params;
     if (!query.isEmpty())
-        url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + encode(query);
+        url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + HttpClient::encodeItems(query);
 
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     if (!m_token.isEmpty())

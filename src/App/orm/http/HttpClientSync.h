@@ -9,8 +9,8 @@
 namespace HttpRequest {
 
 // Blocking requests: each call runs its own manager and waits for the reply in
-// a local event loop, then returns the reply bytes (empty on a network error,
-// whose number lastError() keeps).
+// a local event loop, then returns the reply bytes (on a network error the body
+// that came with it; lastError() keeps the error number, -1 for a local file).
 class HttpClientSync : public QObject
 {
     Q_OBJECT

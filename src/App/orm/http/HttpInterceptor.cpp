@@ -47,14 +47,7 @@ void HttpHelper::setAuthorization(HttpClient& client)
 
 void HttpHelper::dump(HttpClient* client, const QByteArray& body)
 {
-    QLOG_WARN() << "Requst Dump: ";
-    if (client) {
-        QString text;
-        QDebug stream(&text);
-        client->dump(stream);
-        QLOG_WARN() << text;
-    }
-    QLOG_WARN() << "[Response]:" << HttpRedact::text(QString::fromUtf8(body));
+    dump(nullptr, client, body);
 }
 
 void HttpHelper::dump(HttpRequest::IHttpInterceptor* interceptor, HttpClient* client, const QByteArray& body)
@@ -161,7 +154,7 @@ void HttpHelper::warnNoArray(HttpRequest::IHttpInterceptor* interceptor, HttpCli
 namespace HttpRequest {
 
 DefaultHttpInterceptor::DefaultHttpInterceptor(HttpClient* owner, HttpHelper* helper)
-    : IHttpInterceptor(owner, helper)
+    : InterceptorHandlers(owner, helper)
 {
     successHandler = [this](const Response& response) {
         if (hasOwner()) {
@@ -173,24 +166,6 @@ DefaultHttpInterceptor::DefaultHttpInterceptor(HttpClient* owner, HttpHelper* he
             QLOG_ERROR() << "Http Request Error: ";
         }
     };
-}
-
-DefaultHttpInterceptor* DefaultHttpInterceptor::success(SuccessFn fn)
-{
-    successHandler = std::move(fn);
-    return this;
-}
-
-DefaultHttpInterceptor* DefaultHttpInterceptor::fail(FailFn fn)
-{
-    failHandler = std::move(fn);
-    return this;
-}
-
-DefaultHttpInterceptor* DefaultHttpInterceptor::complete(CompleteFn fn)
-{
-    completeHandler = std::move(fn);
-    return this;
 }
 
 void DefaultHttpInterceptor::onSuccess(const QString& body)
@@ -206,16 +181,10 @@ void DefaultHttpInterceptor::onSuccess(const QString& body)
 
 void DefaultHttpInterceptor::onFail(const QString& text, int code)
 {
-    typedFail(this, failHandler, text, code);
+    envelopeFail(this, failHandler, text, code);
 }
 
-void DefaultHttpInterceptor::onComplete()
-{
-    if (completeHandler)
-        completeHandler();
-}
-
-void typedFail(IHttpInterceptor* interceptor, const std::function<void(const Response&, int)>& handler,
+void envelopeFail(IHttpInterceptor* interceptor, const std::function<void(const Response&, int)>& handler,
                const QString& text, int code)
 {
     // The text is the body of the failed reply, often an envelope itself.

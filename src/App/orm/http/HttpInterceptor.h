@@ -89,128 +89,77 @@ namespace HttpRequest {
 int failureCode(const Response& response);
 
 // The envelope alone.
-class DefaultHttpInterceptor : public IHttpInterceptor
+class DefaultHttpInterceptor
+    : public InterceptorHandlers<DefaultHttpInterceptor, std::function<void(const Response&)>,
+                                 std::function<void(const Response&, int)>>
 {
 public:
-    using SuccessFn = std::function<void(const Response&)>;
-    using FailFn = std::function<void(const Response&, int)>;
-    using CompleteFn = std::function<void()>;
-
+    // Starts with a debug line as success handler and an error line as fail
+    // handler.
     DefaultHttpInterceptor(HttpClient* owner, HttpHelper* helper);
-
-    DefaultHttpInterceptor* success(SuccessFn fn);
-    DefaultHttpInterceptor* fail(FailFn fn);
-    DefaultHttpInterceptor* complete(CompleteFn fn);
 
     void onSuccess(const QString& body) override;
     void onFail(const QString& text, int code) override;
-    void onComplete() override;
-
-    SuccessFn successHandler;
-    FailFn failHandler;
-    CompleteFn completeHandler;
 };
 
-// Shared fail and complete steps of the typed interceptors.
-void typedFail(IHttpInterceptor* interceptor, const std::function<void(const Response&, int)>& handler,
-               const QString& text, int code);
+// The fail step shared by the envelope interceptors: the failed reply's body
+// as an envelope, then the handler, or a debug line without one.
+void envelopeFail(IHttpInterceptor* interceptor, const std::function<void(const Response&, int)>& handler,
+                  const QString& text, int code);
 
-// The envelope and one payload object as a T.
-template <typename T> class DataInterceptor : public IHttpInterceptor
+// The envelope and a payload converted into a Value (one T or a vector of T):
+// success with rc "0", else fail with code 1 whatever the result code was.
+template <typename Self, typename Value>
+class TypedInterceptor
+    : public InterceptorHandlers<Self, std::function<void(const Response&, const Value&)>,
+                                 std::function<void(const Response&, int)>>
 {
+    using Base = InterceptorHandlers<Self, std::function<void(const Response&, const Value&)>,
+                                     std::function<void(const Response&, int)>>;
+
 public:
-    using SuccessFn = std::function<void(const Response&, const T&)>;
-    using FailFn = std::function<void(const Response&, int)>;
-    using CompleteFn = std::function<void()>;
-
-    DataInterceptor(HttpClient* owner, HttpHelper* helper) : IHttpInterceptor(owner, helper) {}
-
-    DataInterceptor* success(SuccessFn fn)
-    {
-        successHandler = std::move(fn);
-        return this;
-    }
-    DataInterceptor* fail(FailFn fn)
-    {
-        failHandler = std::move(fn);
-        return this;
-    }
-    DataInterceptor* complete(CompleteFn fn)
-    {
-        completeHandler = std::move(fn);
-        return this;
-    }
+    using Base::Base;
 
     void onSuccess(const QString& body) override
     {
-        T object;
-        const Response response = helper->parseData<T>(this, owner, body.toUtf8(), object);
+        Value value;
+        const Response response = static_cast<Self*>(this)->parse(body.toUtf8(), value);
         if (response.rc == QLatin1String("0")) {
-            if (successHandler)
-                successHandler(response, object);
-        } else if (failHandler) {
-            failHandler(response, 1);
+            if (this->successHandler)
+                this->successHandler(response, value);
+        } else if (this->failHandler) {
+            this->failHandler(response, 1);
         }
     }
-    void onFail(const QString& text, int code) override { typedFail(this, failHandler, text, code); }
-    void onComplete() override
-    {
-        if (completeHandler)
-            completeHandler();
-    }
+    void onFail(const QString& text, int code) override { envelopeFail(this, this->failHandler, text, code); }
+};
 
-    SuccessFn successHandler;
-    FailFn failHandler;
-    CompleteFn completeHandler;
+// The envelope and one payload object as a T.
+template <typename T> class DataInterceptor : public TypedInterceptor<DataInterceptor<T>, T>
+{
+public:
+    DataInterceptor(HttpClient* owner, HttpHelper* helper)
+        : TypedInterceptor<DataInterceptor<T>, T>(owner, helper)
+    {}
+
+    Response parse(const QByteArray& body, T& object)
+    {
+        return this->helper->template parseData<T>(this, this->owner, body, object);
+    }
 };
 
 // The envelope and a payload array as T values.
-template <typename T> class ArrayInterceptor : public IHttpInterceptor
+template <typename T> class ArrayInterceptor : public TypedInterceptor<ArrayInterceptor<T>, QVector<T>>
 {
 public:
-    using SuccessFn = std::function<void(const Response&, const QVector<T>&)>;
-    using FailFn = std::function<void(const Response&, int)>;
-    using CompleteFn = std::function<void()>;
+    ArrayInterceptor(HttpClient* owner, HttpHelper* helper)
+        : TypedInterceptor<ArrayInterceptor<T>, QVector<T>>(owner, helper)
+    {}
 
-    ArrayInterceptor(HttpClient* owner, HttpHelper* helper) : IHttpInterceptor(owner, helper) {}
-
-    ArrayInterceptor* success(SuccessFn fn)
+    Response parse(const QByteArray& body, QVector<T>& objects)
     {
-        successHandler = std::move(fn);
-        return this;
+        return this->helper->template parseArray<T>(this, this->owner, body, objects);
     }
-    ArrayInterceptor* fail(FailFn fn)
-    {
-        failHandler = std::move(fn);
-        return this;
-    }
-    ArrayInterceptor* complete(CompleteFn fn)
-    {
-        completeHandler = std::move(fn);
-        return this;
-    }
-
-    void onSuccess(const QString& body) override
-    {
-        QVector<T> objects;
-        const Response response = helper->parseArray<T>(this, owner, body.toUtf8(), objects);
-        if (response.rc == QLatin1String("0")) {
-            if (successHandler)
-                successHandler(response, objects);
-        } else if (failHandler) {
-            failHandler(response, 1);
-        }
-    }
-    void onFail(const QString& text, int code) override { typedFail(this, failHandler, text, code); }
-    void onComplete() override
-    {
-        if (completeHandler)
-            completeHandler();
-    }
-
-    SuccessFn successHandler;
-    FailFn failHandler;
-    CompleteFn completeHandler;
 };
 
 // A data interceptor registered on the client (no token).

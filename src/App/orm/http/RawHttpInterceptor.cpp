@@ -7,30 +7,12 @@
 namespace HttpRequest {
 
 RawHttpInterceptor::RawHttpInterceptor(HttpClient* owner, HttpHelper* helper)
-    : IHttpInterceptor(owner, helper)
+    : InterceptorHandlers(owner, helper)
 {
     successHandler = [](const QString& body) { QLOG_DEBUG() << " success:" << HttpRedact::text(body); };
     failHandler = [](const QString& text, int code) {
         QLOG_DEBUG() << " fail:" << HttpRedact::text(text) << ", code -" << code;
     };
-}
-
-RawHttpInterceptor* RawHttpInterceptor::success(SuccessFn fn)
-{
-    successHandler = std::move(fn);
-    return this;
-}
-
-RawHttpInterceptor* RawHttpInterceptor::fail(FailFn fn)
-{
-    failHandler = std::move(fn);
-    return this;
-}
-
-RawHttpInterceptor* RawHttpInterceptor::complete(CompleteFn fn)
-{
-    completeHandler = std::move(fn);
-    return this;
 }
 
 void RawHttpInterceptor::onSuccess(const QString& body)
@@ -43,12 +25,6 @@ void RawHttpInterceptor::onFail(const QString& text, int code)
 {
     if (failHandler)
         failHandler(text, code);
-}
-
-void RawHttpInterceptor::onComplete()
-{
-    if (completeHandler)
-        completeHandler();
 }
 
 } // namespace HttpRequest

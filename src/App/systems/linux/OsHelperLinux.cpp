@@ -48,6 +48,18 @@ QString storedRunValue()
     return SettingsStore::open(OsHelperLinux::runKeyPath())->value(applicationName()).toString();
 }
 
+// The capture source the sound server gives us by default; empty when there
+// is none, or when the default is only the monitor of an output, which is what
+// the server falls back to on a machine without a microphone.
+QString defaultCaptureSource()
+{
+    const Pactl::Result source = Pactl::run({QStringLiteral("get-default-source")});
+    const QString name = source.output.trimmed();
+    if (!source.ok || name.endsWith(QLatin1String(".monitor")))
+        return QString();
+    return name;
+}
+
 QString executablePath(const QString& program)
 {
     if (program.contains(QLatin1Char('/')))
@@ -266,9 +278,8 @@ bool OsHelperLinux::IsMicrophoneMuted()
             QLOG_DEBUG() << "Failed to create device enumerator";
             return false;
         }
-        const Pactl::Result source = Pactl::run({QStringLiteral("get-default-source")});
-        const QString name = source.output.trimmed();
-        if (!source.ok || name.isEmpty()) {
+        const QString name = defaultCaptureSource();
+        if (name.isEmpty()) {
             QLOG_DEBUG() << "Failed to get default audio endpoint";
             return false;
         }
@@ -300,9 +311,8 @@ bool OsHelperLinux::CheckMicrophonePermission()
     try {
         // The sound server takes our connection and has a capture source to
         // give us: what opening the default input device proves elsewhere.
-        const Pactl::Result source = Pactl::run({QStringLiteral("get-default-source")});
-        const QString name = source.output.trimmed();
-        if (!source.ok || name.isEmpty())
+        const QString name = defaultCaptureSource();
+        if (name.isEmpty())
             return false;
         const Pactl::Result sources =
             Pactl::run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});

@@ -30,9 +30,18 @@ public:
             m_session.close();
             return false;
         }
-        // The grabbed chords' own core events: withheld, nothing else to do.
-        m_grabs.setEventHandler([](XEvent&) {});
-        m_session.setEventHandler([this](XEvent& event) { onEvent(event); });
+        // The grabbed chords' own core events are withheld and dropped; a new
+        // keyboard mapping moves the letters to other keys.
+        m_grabs.setEventHandler([this](XEvent& event) {
+            if (event.type == MappingNotify)
+                onMappingChanged(event);
+        });
+        m_session.setEventHandler([this](XEvent& event) {
+            if (event.type == MappingNotify)
+                XRefreshKeyboardMapping(&event.xmapping);
+            else
+                onEvent(event);
+        });
 
         unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(bits, XI_RawKeyPress);
@@ -70,6 +79,16 @@ public:
         if (!m_grabs.isOpen() || on == m_withholding)
             return;
         Display* display = m_grabs.display();
+        if (!on) {
+            // The keys as they were grabbed: the mapping may have moved the letters since.
+            m_grabs.trapped([&] {
+                for (const Grab& grab : m_grabbed)
+                    XUngrabKey(display, grab.keycode, grab.modifiers, m_grabs.root());
+            });
+            m_grabbed.clear();
+            m_withholding = false;
+            return;
+        }
         const unsigned int chord = ControlMask | ShiftMask | m_altMask;
         const unsigned int locks[] = {0u, LockMask, m_numLockMask, LockMask | m_numLockMask};
         int count = 0;
@@ -80,22 +99,32 @@ public:
                 if (keycode == 0)
                     continue;
                 for (unsigned int lock : locks) {
-                    if (on)
-                        XGrabKey(display, keycode, chord | lock, m_grabs.root(), False, GrabModeAsync,
-                                 GrabModeAsync);
-                    else
-                        XUngrabKey(display, keycode, chord | lock, m_grabs.root());
+                    XGrabKey(display, keycode, chord | lock, m_grabs.root(), False, GrabModeAsync,
+                             GrabModeAsync);
+                    m_grabbed.push_back({keycode, chord | lock});
                 }
             }
         });
-        if (on && error != 0) {
+        if (error != 0) {
             QLOG_WARN() << "keyboard hook: another application holds some Ctrl+Shift+Alt chords, X error"
                         << error;
         }
-        m_withholding = on;
+        m_withholding = true;
     }
 
 private:
+    void onMappingChanged(XEvent& event)
+    {
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request == MappingPointer)
+            return;
+        const bool withholding = m_withholding;
+        setWithholding(false);
+        findModifierMasks();
+        if (withholding)
+            setWithholding(true);
+    }
+
     void onEvent(XEvent& event)
     {
         if (event.type != GenericEvent || event.xcookie.extension != m_session.xiOpcode() ||
@@ -166,12 +195,19 @@ private:
         XFreeModifiermap(map);
     }
 
+    struct Grab
+    {
+        KeyCode keycode;
+        unsigned int modifiers;
+    };
+
     X11Session m_session{"keyboard hook"};
     X11Session m_grabs{"keyboard hook"};
     TrackedKeyState m_keys;
     unsigned int m_altMask = Mod1Mask;
     unsigned int m_numLockMask = Mod2Mask;
     bool m_withholding = false;
+    std::vector<Grab> m_grabbed;
 };
 
 } // namespace

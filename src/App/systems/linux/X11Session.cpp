@@ -100,7 +100,12 @@ void X11Session::close()
     if (!m_display)
         return;
     QObject::disconnect(m_idle);
-    delete m_notifier;
+    // Closed from a handler: the notifier may be the one emitting right now.
+    m_notifier->setEnabled(false);
+    if (m_reading)
+        m_notifier->deleteLater();
+    else
+        delete m_notifier;
     m_notifier = nullptr;
     XCloseDisplay(m_display);
     firstErrors().erase(m_display);

@@ -77,8 +77,16 @@ KeyRead readKey(const QString& path, QByteArray* key, QString* why)
     ssize_t n;
     while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 1024)
         text.append(buf, static_cast<int>(n));
+    const int readErrno = n < 0 ? errno : 0;
     ::close(fd);
     OPENSSL_cleanse(buf, sizeof buf);
+    if (readErrno != 0) {
+        // A failed read is no reason to call the key damaged and replace it.
+        OPENSSL_cleanse(text.data(), static_cast<size_t>(text.size()));
+        errno = readErrno;
+        setWhy(why, QStringLiteral("cannot read the key file %1: %2").arg(path, errnoText()));
+        return KeyRead::Refused;
+    }
 
     auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!text.isEmpty())
@@ -185,6 +193,19 @@ struct CipherContext
 {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+
+    // AES-256-GCM in one direction (encrypt 1, decrypt 0) under key and nonce, with
+    // the magic as additional data, so a blob of another format never authenticates.
+    bool start(int encrypt, const QByteArray& key, const unsigned char* nonce)
+    {
+        int len = 0;
+        return ctx && EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) == 1 &&
+               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+               EVP_CipherInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                                 nonce, encrypt) == 1 &&
+               EVP_CipherUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kMagic.constData()),
+                                kMagic.size()) == 1;
+    }
 };
 
 } // namespace
@@ -223,12 +244,7 @@ bool TokenProtector::protect(const QString& plain, QString* stored, QString* why
     int len = 0;
     int total = 0;
     const bool ok =
-        c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr,
-                           reinterpret_cast<const unsigned char*>(key.bytes.constData()), nonce) == 1 &&
-        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kMagic.constData()),
-                          kMagic.size()) == 1 &&
+        c.start(1, key.bytes, nonce) &&
         EVP_EncryptUpdate(c.ctx, cipher, &len,
                           reinterpret_cast<const unsigned char*>(input.bytes.constData()),
                           input.bytes.size()) == 1 &&
@@ -269,12 +285,7 @@ TokenProtector::Result TokenProtector::unprotect(const QString& stored, QString*
     int len = 0;
     int total = 0;
     const bool ok =
-        c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr,
-                           reinterpret_cast<const unsigned char*>(key.bytes.constData()), nonce) == 1 &&
-        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kMagic.constData()),
-                          kMagic.size()) == 1 &&
+        c.start(0, key.bytes, nonce) &&
         EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(output.bytes.data()), &len, cipher,
                           cipherSize) == 1 &&
         (total = len, EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1) &&

@@ -4,9 +4,10 @@
 
 #include "util/crypto/TokenProtector.h"
 
-#include <dpapi.h>
-#include <wincrypt.h>
+// windows.h first: wincrypt.h (which declares the data protection calls) needs its types.
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #ifdef _MSC_VER
 #pragma comment(lib, "crypt32.lib")

@@ -1,0 +1,71 @@
+#pragma once
+
+// For tests that link the logger (Quillet_Comm): every log line of the process,
+// collected so that a test can look for the lines its case wrote. Header-only,
+// so the testsupport library itself stays free of the logger.
+
+#include "QsLog.h"
+#include "QsLogDest.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+
+namespace TestSupport {
+
+namespace LogCollectorDetail {
+
+inline QMutex& mutex()
+{
+    static QMutex m;
+    return m;
+}
+
+inline QStringList& lines()
+{
+    static QStringList l;
+    return l;
+}
+
+inline void collect(const QString& message, QsLogging::Level)
+{
+    QMutexLocker lock(&mutex());
+    lines() << message;
+}
+
+} // namespace LogCollectorDetail
+
+// The lines collected so far; the collection starts again empty.
+inline QStringList takeLog()
+{
+    QMutexLocker lock(&LogCollectorDetail::mutex());
+    const QStringList taken = LogCollectorDetail::lines();
+    LogCollectorDetail::lines().clear();
+    return taken;
+}
+
+// Adds the collector to the logger once per process, sets the level and drops
+// what was collected before.
+inline void installLogCollector(QsLogging::Level level = QsLogging::TraceLevel)
+{
+    static bool installed = false;
+    if (!installed) {
+        QsLogging::Logger::instance().addDestination(
+            QsLogging::DestinationFactory::MakeFunctorDestination(&LogCollectorDetail::collect));
+        installed = true;
+    }
+    QsLogging::Logger::instance().setLoggingLevel(level);
+    takeLog();
+}
+
+// Lines that contain the text.
+inline int countLines(const QStringList& lines, const QString& text)
+{
+    int n = 0;
+    for (const QString& line : lines)
+        n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+} // namespace TestSupport
