@@ -131,22 +131,27 @@ QList<HttpRecordedRequest::Part> HttpRecordedRequest::multipartParts() const
     return parts;
 }
 
-HttpScriptedReply HttpScriptedReply::json(const QByteArray& body, int status)
+namespace {
+
+HttpScriptedReply typedReply(const QByteArray& body, int status, const QByteArray& contentType)
 {
     HttpScriptedReply reply;
     reply.status = status;
     reply.body = body;
-    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json;charset=UTF-8")));
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), contentType));
     return reply;
+}
+
+} // namespace
+
+HttpScriptedReply HttpScriptedReply::json(const QByteArray& body, int status)
+{
+    return typedReply(body, status, "application/json;charset=UTF-8");
 }
 
 HttpScriptedReply HttpScriptedReply::text(const QByteArray& body, int status)
 {
-    HttpScriptedReply reply;
-    reply.status = status;
-    reply.body = body;
-    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain;charset=UTF-8")));
-    return reply;
+    return typedReply(body, status, "text/plain;charset=UTF-8");
 }
 
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent)
@@ -373,8 +378,10 @@ void LoopbackHttpServer::writeReply(QTcpSocket* socket, const HttpScriptedReply&
     auto offset = std::make_shared<int>(0);
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, guard, reply, offset, step, finish] {
-        if (!guard)
+        if (!guard) {
+            *step = nullptr; // the client went away: break the self-reference too
             return;
+        }
         guard->write(reply.body.mid(*offset, reply.chunkSize));
         guard->flush();
         *offset += reply.chunkSize;

@@ -197,6 +197,8 @@ public:
     // The process-wide operating-system helper (auto start, installed programs,
     // microphone, processes, keyboard hook).
     static IOsHelper* osHelper();
+    // Starts appDir() + relative as a detached process, unless the upgrader runs.
+    static bool startProgram(const QString& relative);
 
 private:
     AppHelper();

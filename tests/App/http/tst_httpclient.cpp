@@ -425,6 +425,8 @@ private slots:
         QTRY_VERIFY(outcome.finished());
         QCOMPARE(outcome.events, QStringList({ok ? "success" : "fail", "complete"}));
         QCOMPARE(outcome.code, code);
+        if (!ok)
+            QVERIFY2(outcome.text.startsWith("[错误] 下载失败: "), qPrintable(outcome.text));
         QCOMPARE(TestSupport::readFile(path), file);
         if (scenario == "redirect") {
             QCOMPARE(server->requestCount(), 2);

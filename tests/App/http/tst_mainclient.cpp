@@ -217,8 +217,10 @@ private slots:
             {"login", "2", "验证码过期或无效", "Verification code expired or invalid", 1},
             {"login", "3", "密码错误", "Password error", 1},
             {"login", "7", "账号不存在或密码错误", "Account does not exist or password is incorrect", 1},
-            {"code-reg", "1", "用户已注册, 请直接登录", "The user is already registered, please log in directly", 1},
-            {"code-upd", "1", "用户没有注册, 请先注册", "The user is not registered, please register first", 1},
+            {"code-reg", "1", "用户已注册, 请直接登录",
+             "The user is already registered, please log in directly", 1},
+            {"code-upd", "1", "用户没有注册, 请先注册", "The user is not registered, please register first",
+             1},
             {"code-upd", "5", "错误", "Error", 5},
         };
         for (const Row& row : rows) {
@@ -365,7 +367,9 @@ private slots:
         QVERIFY(all.contains("recordLogin.json"));
         QVERIFY(all.contains("Requst Dump: "));
         QVERIFY(all.contains("someone"));
-        QVERIFY(all.contains("***"));
+        // The trace of a form: one line per parameter (escaped by the log's quoting).
+        QVERIFY(all.contains(R"("[参数] password=***\n name=someone\n")"));
+        QVERIFY(all.contains("Http params: \"password=***&name=someone\""));
         QVERIFY(all.contains(R"(\"Authorization\", \"***\")"));
     }
 };

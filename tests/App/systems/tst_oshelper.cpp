@@ -1,3 +1,4 @@
+#include "AppDirScope.h"
 #include "HookTestUtil.h"
 #include "TestMain.h"
 #include "TestSupport.h"
@@ -395,6 +396,23 @@ private slots:
         QVERIFY(!os.isProcessRunning(""));
         QFile::remove(exe); // a replaced program still runs under its name
         QVERIFY(os.isProcessRunning("corvane-sleeper"));
+    }
+
+    void startProgramRunsTheAppFolderProgramDetached()
+    {
+        TestSupport::AppDirScope dir;
+        const QString marker = dir.filePath("/started");
+        dir.makeDir("/bin");
+        QVERIFY(TestSupport::writeFile(dir.filePath("/bin/tool.sh"),
+                                       ("#!/bin/sh\necho ran > '" + marker + "'\n").toUtf8()));
+        QVERIFY(QFile::setPermissions(dir.filePath("/bin/tool.sh"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(AppHelper::startProgram("/bin/tool.sh"));
+        QTRY_VERIFY(QFile::exists(marker));
+
+        HookTest::installLog();
+        QVERIFY(!AppHelper::startProgram("/bin/missing"));
+        QVERIFY(HookTest::logHas(HookTest::takeLog(), "failed to start the program :"));
     }
 
     // --- Sound server ----------------------------------------------------------------

@@ -18,7 +18,6 @@
 
 namespace HttpRequest {
 
-
 HttpClientSync::HttpClientSync(const QString& baseUrl, QObject* parent) : QObject(parent), m_baseUrl(baseUrl)
 {}
 
@@ -76,7 +75,8 @@ QByteArray HttpClientSync::run(int method, const QString& path, const QString& f
     if (method == Get_)
         query += m_params;
     if (!query.isEmpty())
-        url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + HttpClient::encodeItems(query);
+        url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+               HttpClient::encodeItems(query);
 
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     if (!m_token.isEmpty())

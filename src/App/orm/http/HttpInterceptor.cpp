@@ -185,7 +185,7 @@ void DefaultHttpInterceptor::onFail(const QString& text, int code)
 }
 
 void envelopeFail(IHttpInterceptor* interceptor, const std::function<void(const Response&, int)>& handler,
-               const QString& text, int code)
+                  const QString& text, int code)
 {
     // The text is the body of the failed reply, often an envelope itself.
     const Response response = interceptor->helper->toResponse(interceptor, interceptor->owner, text.toUtf8());

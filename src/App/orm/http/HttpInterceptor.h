@@ -110,9 +110,8 @@ void envelopeFail(IHttpInterceptor* interceptor, const std::function<void(const 
 // The envelope and a payload converted into a Value (one T or a vector of T):
 // success with rc "0", else fail with code 1 whatever the result code was.
 template <typename Self, typename Value>
-class TypedInterceptor
-    : public InterceptorHandlers<Self, std::function<void(const Response&, const Value&)>,
-                                 std::function<void(const Response&, int)>>
+class TypedInterceptor : public InterceptorHandlers<Self, std::function<void(const Response&, const Value&)>,
+                                                    std::function<void(const Response&, int)>>
 {
     using Base = InterceptorHandlers<Self, std::function<void(const Response&, const Value&)>,
                                      std::function<void(const Response&, int)>>;
