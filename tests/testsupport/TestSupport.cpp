@@ -63,63 +63,38 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.write(bytes) == bytes.size();
 }
 
-StderrCapture::StderrCapture()
+namespace {
+
+void flushStream(int fd)
 {
-    std::fflush(stderr);
-    char name[] = "/tmp/corvane-stderr-XXXXXX";
+    std::fflush(fd == STDERR_FILENO ? stderr : stdout);
+}
+
+} // namespace
+
+StreamCapture::StreamCapture(int fd) : m_fd(fd)
+{
+    flushStream(m_fd);
+    char name[] = "/tmp/corvane-capture-XXXXXX";
     m_tempFd = mkstemp(name);
     if (m_tempFd < 0)
         return;
     unlink(name);
-    m_savedFd = dup(STDERR_FILENO);
-    dup2(m_tempFd, STDERR_FILENO);
+    m_savedFd = dup(m_fd);
+    dup2(m_tempFd, m_fd);
 }
 
-StderrCapture::~StderrCapture()
+StreamCapture::~StreamCapture()
 {
     text();
 }
 
-QByteArray StderrCapture::text()
+QByteArray StreamCapture::text()
 {
     if (m_done || m_tempFd < 0)
         return m_text;
-    std::fflush(stderr);
-    dup2(m_savedFd, STDERR_FILENO);
-    close(m_savedFd);
-    lseek(m_tempFd, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(m_tempFd, buf, sizeof buf)) > 0)
-        m_text.append(buf, static_cast<int>(n));
-    close(m_tempFd);
-    m_done = true;
-    return m_text;
-}
-
-StdoutCapture::StdoutCapture()
-{
-    std::fflush(stdout);
-    char name[] = "/tmp/corvane-stdout-XXXXXX";
-    m_tempFd = mkstemp(name);
-    if (m_tempFd < 0)
-        return;
-    unlink(name);
-    m_savedFd = dup(STDOUT_FILENO);
-    dup2(m_tempFd, STDOUT_FILENO);
-}
-
-StdoutCapture::~StdoutCapture()
-{
-    text();
-}
-
-QByteArray StdoutCapture::text()
-{
-    if (m_done || m_tempFd < 0)
-        return m_text;
-    std::fflush(stdout);
-    dup2(m_savedFd, STDOUT_FILENO);
+    flushStream(m_fd);
+    dup2(m_savedFd, m_fd);
     close(m_savedFd);
     lseek(m_tempFd, 0, SEEK_SET);
     char buf[4096];

@@ -24,35 +24,36 @@ QByteArray readFile(const QString& path);
 QStringList readLines(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);
 
-// Captures what the process writes to its standard error (file descriptor 2)
-// while the object lives.
-class StderrCapture
+// Captures what the process writes to one of its standard streams (the file
+// descriptor itself, so C stdio and Qt's writes are both caught) while the
+// object lives, or until text() is called.
+class StreamCapture
 {
 public:
-    StderrCapture();
-    ~StderrCapture();
+    explicit StreamCapture(int fd);
+    ~StreamCapture();
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
     QByteArray text();
 
 private:
+    int m_fd;
     int m_savedFd = -1;
     int m_tempFd = -1;
     QByteArray m_text;
     bool m_done = false;
 };
 
-// The same for the standard output (file descriptor 1).
-class StdoutCapture
+class StderrCapture : public StreamCapture
 {
 public:
-    StdoutCapture();
-    ~StdoutCapture();
-    QByteArray text();
+    StderrCapture() : StreamCapture(2) {}
+};
 
-private:
-    int m_savedFd = -1;
-    int m_tempFd = -1;
-    QByteArray m_text;
-    bool m_done = false;
+class StdoutCapture : public StreamCapture
+{
+public:
+    StdoutCapture() : StreamCapture(1) {}
 };
 
 // Writes past this many bytes fail with EFBIG (also for root) while the object

@@ -22,11 +22,11 @@ QReadWriteLock& tableLock()
 
 } // namespace
 
-bool LangHelper::isValidLangCode(const QString& lang)
+bool LangHelper::isPlainName(const QString& name, int maxLength)
 {
-    if (lang.isEmpty() || lang.size() > 16)
+    if (name.isEmpty() || name.size() > maxLength)
         return false;
-    for (const QChar c : lang) {
+    for (const QChar c : name) {
         const ushort u = c.unicode();
         const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
                         u == '_' || u == '-';
@@ -34,6 +34,11 @@ bool LangHelper::isValidLangCode(const QString& lang)
             return false;
     }
     return true;
+}
+
+bool LangHelper::isValidLangCode(const QString& lang)
+{
+    return isPlainName(lang, 16);
 }
 
 void LangHelper::loadLangJson(const QString& folder, const QString& lang)

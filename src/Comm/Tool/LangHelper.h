@@ -17,6 +17,9 @@ public:
 
     // Letters, digits, '_' and '-', 1 to 16 characters: safe to join into a path.
     static bool isValidLangCode(const QString& lang);
+    // Letters, digits, '_' and '-', 1 to maxLength characters: a name that can be
+    // joined into a path as one plain file name.
+    static bool isPlainName(const QString& name, int maxLength);
 
     LangHelper& operator=(const LangHelper&) { return *this; }
     LangHelper& operator=(LangHelper&&) noexcept { return *this; }

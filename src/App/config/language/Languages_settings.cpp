@@ -2,6 +2,7 @@
 
 #include "config/language/Languages.h"
 
+#include "LangHelper.h"
 #include "QsLog.h"
 #include "config/RunEnv.h"
 #include "util/AppHelper.h"
@@ -13,26 +14,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-
-namespace {
-
-// The edition comes from the settings or a device's product data and is
-// joined into a path: only a plain name may name a file.
-bool isPlainName(const QString& name)
-{
-    if (name.isEmpty() || name.size() > 64)
-        return false;
-    for (const QChar c : name) {
-        const ushort u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                        u == '_' || u == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 QString Languages::settingsFilePath()
 {
@@ -57,7 +38,9 @@ void Languages::reloadSettings()
 void Languages::loadLanguageSetting()
 {
     const QString path = settingsFilePath();
-    if (!isPlainName(RunEnv::edition)) {
+    // The edition comes from the settings or a device's product data and is
+    // joined into a path: only a plain name may name a file.
+    if (!LangHelper::isPlainName(RunEnv::edition, 64)) {
         QLOG_WARN() << "Language Setting File: the edition is no plain name, no file is read:"
                     << RunEnv::edition;
         return;
