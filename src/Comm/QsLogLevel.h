@@ -2,7 +2,7 @@
 
 namespace QsLogging {
 
-enum Level {
+enum Level : int {
     TraceLevel = 0,
     DebugLevel,
     InfoLevel,

@@ -21,10 +21,10 @@ class Engines : public QObject
 
 public:
     // The spelling is the enum's name throughout the program.
-    enum EngineCatetory { ASR = 0, TRANS = 1, OCR = 2, TTS = 3, CATEGORY_UNKNOWN = 4 };
+    enum EngineCatetory : int { ASR = 0, TRANS = 1, OCR = 2, TTS = 3, CATEGORY_UNKNOWN = 4 };
     Q_ENUM(EngineCatetory)
 
-    enum EngineType {
+    enum EngineType : int {
         AIUI = 0,
         XF_ASR = 1,
         GOOGLE_ASR = 2,

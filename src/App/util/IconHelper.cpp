@@ -300,7 +300,14 @@ void IconHelper::toggled(bool checked)
 
 void IconHelper::forget(QObject* object)
 {
-    const int i = m_buttons.indexOf(static_cast<QAbstractButton*>(object));
+    // The button is half destroyed here: find it by address, without a cast.
+    int i = -1;
+    for (int k = 0; k < m_buttons.size(); ++k) {
+        if (static_cast<const void*>(m_buttons.at(k)) == static_cast<const void*>(object)) {
+            i = k;
+            break;
+        }
+    }
     if (i < 0)
         return;
     m_buttons.removeAt(i);
