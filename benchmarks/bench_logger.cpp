@@ -22,8 +22,8 @@ static void BM_LogLineIntoFourFiles(benchmark::State& state)
     const MaxSizeBytes size(2 * 1024 * 1024);
     const MaxOldLogCount count(5);
     const auto levelFile = [&](const char* name, Level lowest, Level highest) {
-        return DestinationFactory::MakeLevelFileDestination(dir.filePath(QLatin1String(name)), lowest, highest,
-                                                            EnableLogRotation, size, count);
+        return DestinationFactory::MakeLevelFileDestination(dir.filePath(QLatin1String(name)), lowest,
+                                                            highest, EnableLogRotation, size, count);
     };
     logger.addDestination(
         DestinationFactory::MakeFileDestination(dir.filePath("log.txt"), EnableLogRotation, size, count));

@@ -65,9 +65,9 @@ private:
 
 // Statements stream the source path (relative to the source root), '@', the line
 // and then their own items. Nothing is built when the level is gated out.
-#define QLOG_AT(lvl)                                                                               \
-    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                    \
-    } else                                                                                         \
+#define QLOG_AT(lvl)                                                                                         \
+    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                              \
+    } else                                                                                                   \
         QsLogging::Logger::Helper(lvl).stream() << __FILE__ << '@' << __LINE__
 
 #define QLOG_TRACE() QLOG_AT(QsLogging::TraceLevel)

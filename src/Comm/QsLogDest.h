@@ -23,10 +23,7 @@ public:
 };
 typedef QSharedPointer<Destination> DestinationPtr;
 
-enum LogRotationOption {
-    DisableLogRotation = 0,
-    EnableLogRotation = 1
-};
+enum LogRotationOption { DisableLogRotation = 0, EnableLogRotation = 1 };
 
 struct QUILLET_COMM_EXPORT MaxSizeBytes
 {
@@ -49,10 +46,11 @@ public:
                                               LogRotationOption rotation = DisableLogRotation,
                                               const MaxSizeBytes& sizeInBytesToRotateAfter = MaxSizeBytes(),
                                               const MaxOldLogCount& oldLogsToKeep = MaxOldLogCount());
-    static DestinationPtr MakeLevelFileDestination(const QString& filePath, Level lowest, Level highest,
-                                                   LogRotationOption rotation = DisableLogRotation,
-                                                   const MaxSizeBytes& sizeInBytesToRotateAfter = MaxSizeBytes(),
-                                                   const MaxOldLogCount& oldLogsToKeep = MaxOldLogCount());
+    static DestinationPtr
+    MakeLevelFileDestination(const QString& filePath, Level lowest, Level highest,
+                             LogRotationOption rotation = DisableLogRotation,
+                             const MaxSizeBytes& sizeInBytesToRotateAfter = MaxSizeBytes(),
+                             const MaxOldLogCount& oldLogsToKeep = MaxOldLogCount());
     static DestinationPtr MakeDebugOutputDestination();
     static DestinationPtr MakeFunctorDestination(Destination::LogFunction f);
     static DestinationPtr MakeFunctorDestination(QObject* receiver, const char* member);

@@ -63,15 +63,16 @@ void SizeRotationStrategy::rotateFiles()
         const QString newName = backupPattern.arg(i + 1);
         QFile::remove(newName);
         if (!QFile::rename(oldName, newName))
-            reportToStderr(QStringLiteral("QsLog: could not rename backup ") + oldName + QStringLiteral(" to ")
-                           + newName);
+            reportToStderr(QStringLiteral("QsLog: could not rename backup ") + oldName +
+                           QStringLiteral(" to ") + newName);
     }
 
     const QString newName = backupPattern.arg(1);
     if (QFile::exists(newName))
         QFile::remove(newName);
     if (!QFile::rename(mFileName, newName))
-        reportToStderr(QStringLiteral("QsLog: could not rename log ") + mFileName + QStringLiteral(" to ") + newName);
+        reportToStderr(QStringLiteral("QsLog: could not rename log ") + mFileName + QStringLiteral(" to ") +
+                       newName);
 }
 
 QIODevice::OpenMode SizeRotationStrategy::openModeFlag() const
@@ -125,8 +126,7 @@ bool FileDestination::isValid()
 LevelFileDestination::LevelFileDestination(const QString& filePath, Level lowest, Level highest,
                                            RotationStrategyPtr rotationStrategy)
     : FileDestination(filePath, rotationStrategy), mHighest(highest), mLowest(lowest)
-{
-}
+{}
 
 void LevelFileDestination::write(const QString& message, Level level)
 {

@@ -2,14 +2,6 @@
 
 namespace QsLogging {
 
-enum Level : int {
-    TraceLevel = 0,
-    DebugLevel,
-    InfoLevel,
-    WarnLevel,
-    ErrorLevel,
-    FatalLevel,
-    OffLevel
-};
+enum Level : int { TraceLevel = 0, DebugLevel, InfoLevel, WarnLevel, ErrorLevel, FatalLevel, OffLevel };
 
 } // namespace QsLogging

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QSignalSpy>
 
-
 using namespace QsLogging;
 using TestSupport::readFile;
 using TestSupport::writeFile;
@@ -186,9 +185,8 @@ private slots:
     {
         TestSupport::TempAppDir dir;
         const QString n = dir.filePath("error.txt");
-        DestinationPtr d = DestinationFactory::MakeLevelFileDestination(n, ErrorLevel, FatalLevel,
-                                                                        EnableLogRotation, MaxSizeBytes(5),
-                                                                        MaxOldLogCount(1));
+        DestinationPtr d = DestinationFactory::MakeLevelFileDestination(
+            n, ErrorLevel, FatalLevel, EnableLogRotation, MaxSizeBytes(5), MaxOldLogCount(1));
         d->write(QString(100, 'd'), DebugLevel);
         d->write("e", ErrorLevel);
         QVERIFY(!QFile::exists(n + ".1"));
@@ -221,8 +219,9 @@ private slots:
         {
             TestSupport::StderrCapture capture;
             d->write("lost", InfoLevel);
-            QCOMPARE(capture.text(),
-                     ("QsLog: backup delete failed " + n + "QsLog: could not reopen log file " + n).toLocal8Bit());
+            QCOMPARE(
+                capture.text(),
+                ("QsLog: backup delete failed " + n + "QsLog: could not reopen log file " + n).toLocal8Bit());
         }
         QVERIFY(!d->isValid());
 
@@ -276,8 +275,7 @@ private slots:
         DestinationPtr d = rotating(n, 0, 3);
         TestSupport::StderrCapture capture;
         d->write("x", InfoLevel);
-        QCOMPARE(capture.text(),
-                 ("QsLog: could not rename backup " + n + ".2 to " + n + ".3").toLocal8Bit());
+        QCOMPARE(capture.text(), ("QsLog: could not rename backup " + n + ".2 to " + n + ".3").toLocal8Bit());
         // The chain goes on after the failure.
         QCOMPARE(readFile(n + ".2"), QByteArray("B1"));
         QCOMPARE(readFile(n + ".1"), QByteArray("N"));

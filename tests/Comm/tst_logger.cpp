@@ -67,7 +67,9 @@ private slots:
         logger.setIncludeTimestamp(withTime);
         logger.addDestination(DestinationFactory::MakeFileDestination(path));
 
-        { Logger::Helper(static_cast<Level>(level)).stream() << QStringLiteral("m"); }
+        {
+            Logger::Helper(static_cast<Level>(level)).stream() << QStringLiteral("m");
+        }
 
         const QStringList lines = TestSupport::readLines(path);
         QCOMPARE(lines.size(), 1);
@@ -82,7 +84,9 @@ private slots:
         QCOMPARE(g_lines.size(), 1);
         const QString body = g_lines.first().mid(g_lines.first().indexOf(QLatin1String("] ")) + 2);
         // The path is the one relative to the source root, never the build machine's.
-        QCOMPARE(body, QStringLiteral("tests/Comm/tst_logger.cpp @ %1 plain \"quoted \\\"x\\\"\" 7 'c' ").arg(line));
+        QCOMPARE(
+            body,
+            QStringLiteral("tests/Comm/tst_logger.cpp @ %1 plain \"quoted \\\"x\\\"\" 7 'c' ").arg(line));
     }
 
     void levelGating_data()

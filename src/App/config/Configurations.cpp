@@ -244,7 +244,8 @@ void Configurations::setTokens(const QString& accessToken, const QString& refres
 {
     token1 = accessToken;
     token2 = refreshToken;
-    writeValues({{kToken1, storedToken(kToken1, accessToken)}, {kToken2, storedToken(kToken2, refreshToken)}});
+    writeValues(
+        {{kToken1, storedToken(kToken1, accessToken)}, {kToken2, storedToken(kToken2, refreshToken)}});
 }
 
 void Configurations::setZoomLevel(const QString& value)

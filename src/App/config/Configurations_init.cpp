@@ -28,17 +28,20 @@ void initLogging(const Configurations& config)
 
     logger.addDestination(DestinationFactory::MakeFileDestination(dir.filePath(QStringLiteral("log.txt")),
                                                                   EnableLogRotation, maxSize, maxCount));
-    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
-        dir.filePath(QStringLiteral("debug.txt")), TraceLevel, DebugLevel, EnableLogRotation, maxSize, maxCount));
-    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
-        dir.filePath(QStringLiteral("info.txt")), InfoLevel, InfoLevel, EnableLogRotation, maxSize, maxCount));
-    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
-        dir.filePath(QStringLiteral("error.txt")), WarnLevel, FatalLevel, EnableLogRotation, maxSize, maxCount));
+    logger.addDestination(
+        DestinationFactory::MakeLevelFileDestination(dir.filePath(QStringLiteral("debug.txt")), TraceLevel,
+                                                     DebugLevel, EnableLogRotation, maxSize, maxCount));
+    logger.addDestination(
+        DestinationFactory::MakeLevelFileDestination(dir.filePath(QStringLiteral("info.txt")), InfoLevel,
+                                                     InfoLevel, EnableLogRotation, maxSize, maxCount));
+    logger.addDestination(
+        DestinationFactory::MakeLevelFileDestination(dir.filePath(QStringLiteral("error.txt")), WarnLevel,
+                                                     FatalLevel, EnableLogRotation, maxSize, maxCount));
     logger.addDestination(DestinationFactory::MakeDebugOutputDestination());
 
     QLOG_INFO() << "Program started";
-    QLOG_INFO() << "Built with Qt" << QT_VERSION_STR << "running on " << qVersion() << " Quillet version: "
-                << UpgradeHelper::instance()->version();
+    QLOG_INFO() << "Built with Qt" << QT_VERSION_STR << "running on " << qVersion()
+                << " Quillet version: " << UpgradeHelper::instance()->version();
 }
 
 } // namespace
@@ -51,8 +54,9 @@ void Configurations::init()
     // The record folders always live under the application folder, whatever
     // the chosen record path.
     static const char* const folders[] = {
-        "/config", "/config/setting", "/config/uiConfig", "/config/uiConfig/table", "/record",
-        "/record/temp", "/record/rawdata", "/Cache", "/Cache/cef",
+        "/config",    "/config/setting", "/config/uiConfig", "/config/uiConfig/table",
+        "/record",    "/record/temp",    "/record/rawdata",  "/Cache",
+        "/Cache/cef",
     };
     for (const char* folder : folders)
         AppHelper::makeAppDir(QLatin1String(folder));

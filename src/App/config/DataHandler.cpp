@@ -10,8 +10,7 @@
 
 namespace {
 
-template <typename T>
-bool importList(const QString& jsonText, QVector<T>& items)
+template <typename T> bool importList(const QString& jsonText, QVector<T>& items)
 {
     const QJsonDocument document = JsonHelper::ParseString(jsonText, false);
     const QString expected = T().entityType();
@@ -27,7 +26,8 @@ bool importList(const QString& jsonText, QVector<T>& items)
         const QString actual = object.value(QLatin1String("entityType")).toString();
         if (actual != expected) {
             const QString message =
-                QCoreApplication::translate("TNotify", "导入数据的实际类型为%1, 和预期类型%2不匹配").arg(actual, expected);
+                QCoreApplication::translate("TNotify", "导入数据的实际类型为%1, 和预期类型%2不匹配")
+                    .arg(actual, expected);
             QUIHelper::showMessageBox(message, 0);
             return true;
         }

@@ -26,8 +26,7 @@ inline bool importRecords(const QString& jsonText, QVector<KeywordVO>& items)
 }
 
 // One list of records and the JSON file it lives in.
-template <typename T>
-class DataHandler
+template <typename T> class DataHandler
 {
 public:
     // filePath := the application folder + relativePath ("/config/...").

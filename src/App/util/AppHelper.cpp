@@ -112,8 +112,8 @@ bool AppHelper::removeDirRecursively(const QString& path)
 
     bool ok = true;
     const QDir dir(path);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QString full = QDir::toNativeSeparators(path) + QDir::separator() + entry.fileName();
         if (entry.isDir() && !entry.isSymLink()) {
@@ -260,8 +260,10 @@ bool AppHelper::loadDataConfig(const QString& fileName, const QString& tableName
     int line = 0;
     int column = 0;
     if (!doc.setContent(&file, &error, &line, &column)) {
-        QLOG_WARN() << QStringLiteral("Error: Parse error occur when parse xml file %1 at line %2 column %3, error str %4")
-                           .arg(path, QString::number(line), QString::number(column), error);
+        QLOG_WARN()
+            << QStringLiteral(
+                   "Error: Parse error occur when parse xml file %1 at line %2 column %3, error str %4")
+                   .arg(path, QString::number(line), QString::number(column), error);
         return false;
     }
     bool found = false;
@@ -284,8 +286,8 @@ bool AppHelper::loadDataConfig(const QString& fileName, const QString& tableName
         }
     }
     if (!found) {
-        QLOG_WARN() << QStringLiteral("AppHelper::loadDataConfig") + QStringLiteral("() - ")
-                           + QStringLiteral("No finding the specified columns from XML %1").arg(path);
+        QLOG_WARN() << QStringLiteral("AppHelper::loadDataConfig") + QStringLiteral("() - ") +
+                           QStringLiteral("No finding the specified columns from XML %1").arg(path);
         return false;
     }
     return true;

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QSysInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -57,8 +57,7 @@ quint32 AppHelper::findProcessId(const char* exeName)
             if (comm.open(QIODevice::ReadOnly))
                 name = QString::fromLocal8Bit(comm.readAll()).trimmed();
         }
-        if (!name.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0
-            && (found == 0 || pid < found))
+        if (!name.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0 && (found == 0 || pid < found))
             found = pid;
     }
     if (found) {
@@ -97,7 +96,8 @@ QString AppHelper::envValue(const QString& name)
 
 QString AppHelper::mysqlPath()
 {
-    const QStringList entries = envValue(QStringLiteral("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    const QStringList entries =
+        envValue(QStringLiteral("PATH")).split(QDir::listSeparator(), Qt::SkipEmptyParts);
     for (const QString& entry : entries) {
         if (entry.contains(QStringLiteral("MySql"), Qt::CaseInsensitive))
             return entry;

@@ -16,8 +16,8 @@ void reportException(const char* file, int line) noexcept
 {
     try {
         if (QsLogging::Logger::instance().loggingLevel() <= QsLogging::FatalLevel)
-            QsLogging::Logger::Helper(QsLogging::FatalLevel).stream() << file << '@' << line
-                                                                      << "Exception Happen!!";
+            QsLogging::Logger::Helper(QsLogging::FatalLevel).stream()
+                << file << '@' << line << "Exception Happen!!";
         LogSentry::Helper(3).stream() << "Exception Happen!!";
     } catch (...) {
     }

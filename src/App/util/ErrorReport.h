@@ -32,8 +32,7 @@ public:
     Site(const char* file, int line);
     ~Site() noexcept;
 
-    template <typename T>
-    Site& operator<<(const T& item)
+    template <typename T> Site& operator<<(const T& item)
     {
         if (m_log)
             m_log->stream() << item;
@@ -60,8 +59,8 @@ void reportException(const char* file, int line) noexcept;
 
 #define REPORT_ERROR() ErrorReport::Site(__FILE__, __LINE__)
 
-#define CATCH_REPORT_EXCEPTION                                                                     \
-    catch (...)                                                                                    \
-    {                                                                                              \
-        ErrorReport::reportException(__FILE__, __LINE__);                                          \
+#define CATCH_REPORT_EXCEPTION                                                                               \
+    catch (...)                                                                                              \
+    {                                                                                                        \
+        ErrorReport::reportException(__FILE__, __LINE__);                                                    \
     }

@@ -12,7 +12,8 @@ bool ImageHelper::toXpm(const QString& imagePath, const QString& targetPath)
     QImage image(imagePath);
     if (image.isNull())
         return false;
-    const QString target = targetPath.isEmpty() ? AppHelper::appDir() + QStringLiteral("/output.xpm") : targetPath;
+    const QString target =
+        targetPath.isEmpty() ? AppHelper::appDir() + QStringLiteral("/output.xpm") : targetPath;
     return image.save(target, "XPM");
 }
 
@@ -21,7 +22,8 @@ bool ImageHelper::xpmToCursor(const char* const* xpmData, const QString& targetP
     const QPixmap pixmap(xpmData);
     if (pixmap.isNull())
         return false;
-    const QString target = targetPath.isEmpty() ? AppHelper::appDir() + QStringLiteral("/output.cur") : targetPath;
+    const QString target =
+        targetPath.isEmpty() ? AppHelper::appDir() + QStringLiteral("/output.cur") : targetPath;
     return pixmap.save(target, "CUR");
 }
 

@@ -37,7 +37,6 @@ void LogSentry::sendEvent(const QString& message, int level)
     }
 }
 
-
 LogSentry::Helper::~Helper() noexcept
 {
     try {

@@ -33,12 +33,18 @@ bool LogStat::isSending()
 QString LogStat::levelName(int level)
 {
     switch (level) {
-    case 1: return QStringLiteral("debug");
-    case 2: return QStringLiteral("info");
-    case 3: return QStringLiteral("warn");
-    case 4: return QStringLiteral("error");
-    case 5: return QStringLiteral("fatal");
-    default: return QStringLiteral("unkown");
+    case 1:
+        return QStringLiteral("debug");
+    case 2:
+        return QStringLiteral("info");
+    case 3:
+        return QStringLiteral("warn");
+    case 4:
+        return QStringLiteral("error");
+    case 5:
+        return QStringLiteral("fatal");
+    default:
+        return QStringLiteral("unkown");
     }
 }
 
@@ -60,7 +66,6 @@ void LogStat::sendErrorEvent(const QString& message, int level)
     QLOG_DEBUG() << "send eror event to statistic:" << message;
     StatUtil::sendEvent(event, nullptr, nullptr);
 }
-
 
 LogStat::Helper::~Helper() noexcept
 {

@@ -45,8 +45,10 @@ namespace {
 
 void reportFailure(const QString& pcmPath, const QString& wavPath, const QString& reason)
 {
-    QLOG_ERROR() << "转成Wav出错: " << ": pcm file - " << pcmPath << "; wave file - " << wavPath << reason;
-    LogStat::Helper(4).stream() << "转成Wav出错: " << ": pcm file - " << pcmPath << "; wave file - " << wavPath;
+    QLOG_ERROR() << "转成Wav出错: "
+                 << ": pcm file - " << pcmPath << "; wave file - " << wavPath << reason;
+    LogStat::Helper(4).stream() << "转成Wav出错: "
+                                << ": pcm file - " << pcmPath << "; wave file - " << wavPath;
 }
 
 } // namespace
@@ -74,8 +76,8 @@ bool MediaHelper::pcmToWav(WavHeader* header, const QString& pcmPath, const QStr
             QLOG_TRACE() << "文件打开失败" << wavPath;
             return false;
         }
-        bool ok = wav.write(reinterpret_cast<const char*>(header), sizeof(WavHeader))
-                  == qint64(sizeof(WavHeader));
+        bool ok =
+            wav.write(reinterpret_cast<const char*>(header), sizeof(WavHeader)) == qint64(sizeof(WavHeader));
         char buffer[1024];
         while (ok) {
             const qint64 n = pcm.read(buffer, sizeof buffer);

@@ -7,8 +7,7 @@
 // which the pointee clears (forget) when it is destroyed. Readers that must not
 // see the pointee freed under them hold the lock while they use it; forget()
 // waits for them.
-template <typename T>
-class PublishedPointer
+template <typename T> class PublishedPointer
 {
 public:
     PublishedPointer() = default;

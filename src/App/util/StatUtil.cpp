@@ -26,7 +26,10 @@ public:
         m_pairs << QLatin1String(key) + QLatin1Char(':') + QString::number(value);
         return *this;
     }
-    QString toString() const { return QLatin1Char('{') + m_pairs.join(QStringLiteral(", ")) + QLatin1Char('}'); }
+    QString toString() const
+    {
+        return QLatin1Char('{') + m_pairs.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
 
 private:
     QStringList m_pairs;
@@ -48,9 +51,12 @@ Literal common(const StatEvent& e)
 QString deviceTypeName(int type)
 {
     switch (type) {
-    case DeviceContext::Pointer: return QStringLiteral("pointer");
-    case DeviceContext::Mouse: return QStringLiteral("mouse");
-    default: return QStringLiteral("other");
+    case DeviceContext::Pointer:
+        return QStringLiteral("pointer");
+    case DeviceContext::Mouse:
+        return QStringLiteral("mouse");
+    default:
+        return QStringLiteral("other");
     }
 }
 
@@ -128,14 +134,27 @@ QString jsString(const QString& text)
     out += QLatin1Char('\'');
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\'': out += QLatin1String("\\'"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\n': out += QLatin1String("\\n"); break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\'':
+            out += QLatin1String("\\'");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
         // Line terminators to engines older than ES2019.
-        case 0x2028: out += QLatin1String("\\u2028"); break;
-        case 0x2029: out += QLatin1String("\\u2029"); break;
-        default: out += c;
+        case 0x2028:
+            out += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            out += QLatin1String("\\u2029");
+            break;
+        default:
+            out += c;
         }
     }
     out += QLatin1Char('\'');
@@ -146,9 +165,9 @@ QString buildScript(const StatEvent& event)
 {
     // In a block: a top-level const would stay declared in the page, and the
     // second event sent to the same page would fail on the redeclaration.
-    return QLatin1String("\n    {\n        const { sendStatEvent } = window;\n        sendStatEvent(")
-        + jsString(event.eventName) + QLatin1String(", ") + event.toJson()
-        + QLatin1String(");\n    }\n    ");
+    return QLatin1String("\n    {\n        const { sendStatEvent } = window;\n        sendStatEvent(") +
+           jsString(event.eventName) + QLatin1String(", ") + event.toJson() +
+           QLatin1String(");\n    }\n    ");
 }
 
 void sendEvent(StatEvent& event, DeviceContext* context, WebviewWidget* view)
@@ -196,10 +215,10 @@ void sendNamedFunctionEvent(const QString& function, const QDateTime& start, con
 QString functionName(int type)
 {
     static const char* const names[] = {
-        "录音",   "录音",         "光标",     "放大镜",   "聚光灯",     "M键",
-        "音量",   "语音打字",     "翻译打字", "截屏翻译", "划词翻译",   "回车",
-        "回退",   "鼠标灵敏度",   "返回桌面", "自定义快捷键", "语音搜索", "一键百度",
-        "切换窗口", "一键打开网页", "多通道切换", "AI页面", "会议助手",
+        "录音",     "录音",         "光标",       "放大镜",       "聚光灯",   "M键",
+        "音量",     "语音打字",     "翻译打字",   "截屏翻译",     "划词翻译", "回车",
+        "回退",     "鼠标灵敏度",   "返回桌面",   "自定义快捷键", "语音搜索", "一键百度",
+        "切换窗口", "一键打开网页", "多通道切换", "AI页面",       "会议助手",
     };
     if (type < 0 || type >= int(sizeof names / sizeof names[0]))
         return QStringLiteral("其他");
@@ -212,15 +231,14 @@ void sendFunctionEvent(int type, const QDateTime& start, const QDateTime& end, D
     sendNamedFunctionEvent(functionName(type), start, end, context, view);
 }
 
-void sendUsageEvent(const QString& interfaceType, const QString& usageType, int usage,
-                    const QString& unit, DeviceContext* context, WebviewWidget* view)
+void sendUsageEvent(const QString& interfaceType, const QString& usageType, int usage, const QString& unit,
+                    DeviceContext* context, WebviewWidget* view)
 {
     sendUsageEvent(interfaceType, usageType, usage, unit, QString(), context, view);
 }
 
-void sendUsageEvent(const QString& interfaceType, const QString& usageType, int usage,
-                    const QString& unit, const QString& option, DeviceContext* context,
-                    WebviewWidget* view)
+void sendUsageEvent(const QString& interfaceType, const QString& usageType, int usage, const QString& unit,
+                    const QString& option, DeviceContext* context, WebviewWidget* view)
 {
     UsageEvent event;
     event.interfaceType = interfaceType;

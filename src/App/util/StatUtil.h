@@ -97,12 +97,10 @@ void sendNamedFunctionEvent(const QString& function, const QDateTime& start, con
 // Names the function by its action type.
 void sendFunctionEvent(int type, const QDateTime& start, const QDateTime& end,
                        DeviceContext* context = nullptr, WebviewWidget* view = nullptr);
-void sendUsageEvent(const QString& interfaceType, const QString& usageType, int usage,
-                    const QString& unit, DeviceContext* context = nullptr,
-                    WebviewWidget* view = nullptr);
-void sendUsageEvent(const QString& interfaceType, const QString& usageType, int usage,
-                    const QString& unit, const QString& option, DeviceContext* context = nullptr,
-                    WebviewWidget* view = nullptr);
+void sendUsageEvent(const QString& interfaceType, const QString& usageType, int usage, const QString& unit,
+                    DeviceContext* context = nullptr, WebviewWidget* view = nullptr);
+void sendUsageEvent(const QString& interfaceType, const QString& usageType, int usage, const QString& unit,
+                    const QString& option, DeviceContext* context = nullptr, WebviewWidget* view = nullptr);
 
 // The display name of an action type; "其他" for unknown types.
 QString functionName(int type);

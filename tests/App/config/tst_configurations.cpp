@@ -389,7 +389,8 @@ private slots:
         QCOMPARE(readWithPython(iniPath(), "Setting", "AppServer"), QString("speed.test:9"));
         // Text beyond ASCII is written as UTF-8, not as Qt's escapes.
         cfg.setDefaultRecordPath(QString::fromUtf8("/home/u/录音"));
-        QCOMPARE(readWithPython(iniPath(), "UserSetting", "DefaultRecordPath"), QString::fromUtf8("/home/u/录音"));
+        QCOMPARE(readWithPython(iniPath(), "UserSetting", "DefaultRecordPath"),
+                 QString::fromUtf8("/home/u/录音"));
         QCOMPARE(readWithPython(iniPath(), "Debug", "BufferSize"), QString("8192"));
     }
 
@@ -450,7 +451,8 @@ private slots:
         for (const QString& key : {QStringLiteral("User/Token1"), QStringLiteral("User/Token2")}) {
             const QString stored = after.take(key);
             QVERIFY(!stored.isEmpty());
-            QVERIFY(QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+            QVERIFY(
+                QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
             others.remove(key);
         }
         QCOMPARE(after, others); // only the two token keys changed

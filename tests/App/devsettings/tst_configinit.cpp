@@ -100,8 +100,8 @@ private slots:
         }
         const QStringList log = logFile("log.txt");
         QCOMPARE(log.size(), 6);
-        QVERIFY2(log.at(0).startsWith("[INFO  ") && log.at(0).contains("Configurations")
-                     && log.at(0).trimmed().endsWith("Program started"),
+        QVERIFY2(log.at(0).startsWith("[INFO  ") && log.at(0).contains("Configurations") &&
+                     log.at(0).trimmed().endsWith("Program started"),
                  qPrintable(log.at(0)));
         QVERIFY2(log.at(1).trimmed().endsWith(built), qPrintable(log.at(1)));
         QCOMPARE(countLines(log, "a trace line"), 0);

@@ -95,7 +95,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QsLogging::Logger::instance().addDestination(QsLogging::DestinationFactory::MakeFunctorDestination(&collect));
+        QsLogging::Logger::instance().addDestination(
+            QsLogging::DestinationFactory::MakeFunctorDestination(&collect));
         QsLogging::Logger::instance().setLoggingLevel(QsLogging::DebugLevel);
     }
 
@@ -189,7 +190,8 @@ private slots:
         const QStringList lines = takeLog();
         const QString warn = QStringLiteral("setting创建失败: 可能是没有找到对应的设备类型: ");
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(0).startsWith("[WARN ") && lines.at(0).trimmed().endsWith(warn + " \"keyboard\""), qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(0).startsWith("[WARN ") && lines.at(0).trimmed().endsWith(warn + " \"keyboard\""),
+                 qPrintable(lines.at(0)));
         QVERIFY2(lines.at(1).trimmed().endsWith(warn + " \"unknown\""), qPrintable(lines.at(1)));
     }
 
@@ -279,17 +281,27 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("hid") << "1133-49948-Voice Mouse-Maker Inc." << "1133-49948-Voice Mouse-Maker Inc..json";
-        QTest::newRow("ble") << "bluetooth-Pod Mouse-A1B2C3D4E5F6" << "bluetooth-Pod Mouse-A1B2C3D4E5F6.json";
+        QTest::newRow("hid") << "1133-49948-Voice Mouse-Maker Inc."
+                             << "1133-49948-Voice Mouse-Maker Inc..json";
+        QTest::newRow("ble") << "bluetooth-Pod Mouse-A1B2C3D4E5F6"
+                             << "bluetooth-Pod Mouse-A1B2C3D4E5F6.json";
         // No name starts with a dot: never hidden, never "." or "..".
-        QTest::newRow("parent") << "../../x" << "%2E.%2F..%2Fx.json";
-        QTest::newRow("backslash") << "..\\..\\x" << "%2E.%5C..%5Cx.json";
-        QTest::newRow("dot dot") << ".." << "%2E..json";
-        QTest::newRow("hidden") << ".x" << "%2Ex.json";
-        QTest::newRow("inner dots kept") << "a..b" << "a..b.json";
-        QTest::newRow("absolute") << "/etc/passwd" << "%2Fetc%2Fpasswd.json";
-        QTest::newRow("percent stays unambiguous") << "a%2Fb" << "a%252Fb.json";
-        QTest::newRow("drive") << "C:x" << "C%3Ax.json";
+        QTest::newRow("parent") << "../../x"
+                                << "%2E.%2F..%2Fx.json";
+        QTest::newRow("backslash") << "..\\..\\x"
+                                   << "%2E.%5C..%5Cx.json";
+        QTest::newRow("dot dot") << ".."
+                                 << "%2E..json";
+        QTest::newRow("hidden") << ".x"
+                                << "%2Ex.json";
+        QTest::newRow("inner dots kept") << "a..b"
+                                         << "a..b.json";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "%2Fetc%2Fpasswd.json";
+        QTest::newRow("percent stays unambiguous") << "a%2Fb"
+                                                   << "a%252Fb.json";
+        QTest::newRow("drive") << "C:x"
+                               << "C%3Ax.json";
         QTest::newRow("control") << QString("a\nb") << "a%0Ab.json";
         QTest::newRow("longest plain name") << QString(200, 'a') << QString(200, 'a') + ".json";
     }

@@ -54,7 +54,8 @@ private slots:
 
     void hotwordExampleRoundTripsByteForByte()
     {
-        const QByteArray file = R"([{"entityType":"Base","hotword":"%E4%BD%A0%E5%A5%BD","id":5,"index":"2"}])";
+        const QByteArray file =
+            R"([{"entityType":"Base","hotword":"%E4%BD%A0%E5%A5%BD","id":5,"index":"2"}])";
         writeList("hotwords.json", file);
         store->load();
 
@@ -109,21 +110,22 @@ private slots:
         QTest::addColumn<bool>("stopped");
         QTest::addColumn<QString>("message");
 
-        const QByteArray word1 = R"({"entityType":"Base","id":1,"keywordType":0,"keyword":"%E8%AE%B0%E4%BA%8B%E6%9C%AC","content":"a","keywordTypeDesc":""})";
+        const QByteArray word1 =
+            R"({"entityType":"Base","id":1,"keywordType":0,"keyword":"%E8%AE%B0%E4%BA%8B%E6%9C%AC","content":"a","keywordTypeDesc":""})";
         const QByteArray word2 = R"({"entityType":"Base","id":2,"keyword":"two"})";
         const QByteArray wrong = R"({"entityType":"KeywordVO","id":3,"keyword":"three"})";
         const QByteArray untyped = R"({"id":4,"keyword":"four"})";
 
         QTest::newRow("empty array") << QByteArray("[]") << QStringList() << false << QString();
-        QTest::newRow("two records") << "[" + word1 + "," + word2 + "]" << QStringList{"记事本", "two"} << false
-                                     << QString();
+        QTest::newRow("two records") << "[" + word1 + "," + word2 + "]" << QStringList{"记事本", "two"}
+                                     << false << QString();
         QTest::newRow("wrong type stops, keeps the first")
             << "[" + word1 + "," + wrong + "," + word2 + "]" << QStringList{"记事本"} << true
             << QString("导入数据的实际类型为KeywordVO, 和预期类型Base不匹配");
         QTest::newRow("missing type") << "[" + untyped + "," + word2 + "]" << QStringList() << true
                                       << QString("导入数据的实际类型为, 和预期类型Base不匹配");
-        QTest::newRow("non-objects skipped") << "[1,\"x\",null," + word2 + "]" << QStringList{"two"} << false
-                                             << QString();
+        QTest::newRow("non-objects skipped")
+            << "[1,\"x\",null," + word2 + "]" << QStringList{"two"} << false << QString();
         QTest::newRow("object, not array") << word1 << QStringList() << false << QString();
         QTest::newRow("not json") << QByteArray("[{oops") << QStringList() << false << QString();
     }

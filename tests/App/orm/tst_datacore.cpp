@@ -48,16 +48,17 @@ private slots:
 
         auto nullId = std::make_shared<BaseVO>();
         nullId->id = Meta_Field::NullInt64;
-        QTest::newRow("null id left out") << std::shared_ptr<DataCore>(nullId) << false
-                                          << QByteArray(R"({"entityType":"Base"})");
+        QTest::newRow("null id left out")
+            << std::shared_ptr<DataCore>(nullId) << false << QByteArray(R"({"entityType":"Base"})");
 
         auto bigId = std::make_shared<BaseVO>();
         bigId->id = kBeyondDouble;
         QTest::newRow("id beyond a double") << std::shared_ptr<DataCore>(bigId) << false
                                             << QByteArray(R"({"entityType":"Base","id":9007199254740993})");
 
-        QTest::newRow("new UserVO") << std::shared_ptr<DataCore>(std::make_shared<UserVO>()) << false
-                                    << QByteArray(R"({"address":"","entityType":"Base","id":0,"name":"","phone":""})");
+        QTest::newRow("new UserVO")
+            << std::shared_ptr<DataCore>(std::make_shared<UserVO>()) << false
+            << QByteArray(R"({"address":"","entityType":"Base","id":0,"name":"","phone":""})");
 
         auto user = std::make_shared<UserVO>();
         user->id = 42;
@@ -71,10 +72,11 @@ private slots:
 
         QTest::newRow("new AudioRecordVO has no recordTime")
             << std::shared_ptr<DataCore>(std::make_shared<AudioRecordVO>()) << false
-            << QByteArray(R"({"attr1":"","attr2":"","channalname":"","content":"","createTime":0,)"
-                          R"("createTimeStr":"","duration":"","durationStr":"","entityType":"Base",)"
-                          R"("filename":"","filepath":"","id":"","location":"","ossPath":"","productname":"",)"
-                          R"("recordTitle":"","status":"","translatedText":"","userid":0})");
+            << QByteArray(
+                   R"({"attr1":"","attr2":"","channalname":"","content":"","createTime":0,)"
+                   R"("createTimeStr":"","duration":"","durationStr":"","entityType":"Base",)"
+                   R"("filename":"","filepath":"","id":"","location":"","ossPath":"","productname":"",)"
+                   R"("recordTitle":"","status":"","translatedText":"","userid":0})");
 
         // Null numbers and an empty date-time are left out, texts and bools stay;
         // "Label" sorts before the lower-case names.
@@ -84,7 +86,8 @@ private slots:
         sample->big = -3;
         QTest::newRow("settings-style record")
             << std::shared_ptr<DataCore>(sample) << false
-            << QByteArray(R"({"Label":"","big":-3,"entityType":"DataCore","flag":false,"name":"","note":""})");
+            << QByteArray(
+                   R"({"Label":"","big":-3,"entityType":"DataCore","flag":false,"name":"","note":""})");
 
         auto filled = std::make_shared<SampleRecord>();
         filled->number = 7;
@@ -129,11 +132,13 @@ private slots:
         word.id = 5;
         word.index = 2;
         word.hotword = QStringLiteral("你好");
-        QCOMPARE(word.toJson(true), QByteArray(R"({"entityType":"Base","hotword":"%E4%BD%A0%E5%A5%BD","id":5,"index":"2"})"));
+        QCOMPARE(word.toJson(true),
+                 QByteArray(R"({"entityType":"Base","hotword":"%E4%BD%A0%E5%A5%BD","id":5,"index":"2"})"));
 
         KeywordVO keyword(0, QStringLiteral("打开 记事本"), QStringLiteral("C:/a b/x.exe"), QString());
         const QByteArray encoded = keyword.toJson(true);
-        QVERIFY2(encoded.contains(R"("keyword":"%E6%89%93%E5%BC%80%20%E8%AE%B0%E4%BA%8B%E6%9C%AC")"), encoded.constData());
+        QVERIFY2(encoded.contains(R"("keyword":"%E6%89%93%E5%BC%80%20%E8%AE%B0%E4%BA%8B%E6%9C%AC")"),
+                 encoded.constData());
         QVERIFY(encoded.contains(R"("content":"C%3A%2Fa%20b%2Fx.exe")"));
         QVERIFY(encoded.contains(R"("keywordType":0)")); // not encoded: stays a number
         QVERIFY(!encoded.contains(' '));
@@ -182,7 +187,8 @@ private slots:
         QCOMPARE(cased.state(), int(DataCore::StateLoaded));
 
         AudioRecordVO recording;
-        recording.fromJson(object(R"({"id":"abc","userid":12,"recordTime":"2024-02-29","createTime":9007199254740993})"));
+        recording.fromJson(
+            object(R"({"id":"abc","userid":12,"recordTime":"2024-02-29","createTime":9007199254740993})"));
         QCOMPARE(recording.id, QStringLiteral("abc"));
         QCOMPARE(recording.userid, qint64(12));
         QCOMPARE(recording.recordTime, QStringLiteral("2024-02-29"));
@@ -235,13 +241,17 @@ private slots:
         QTest::newRow("same number") << 5 << 1 << "number" << QVariant(5) << false << QVariant() << 5 << 1;
         QTest::newRow("new text") << 5 << 0 << "number" << QVariant("6") << true << QVariant(5) << 6 << 2;
         QTest::newRow("new number") << 5 << 1 << "number" << QVariant(7) << true << QVariant(5) << 7 << 2;
-        QTest::newRow("name in other case") << 5 << 0 << "NUMBER" << QVariant("6") << true << QVariant(5) << 6 << 2;
-        QTest::newRow("from no value") << Meta_Field::NullInt << 0 << "number" << QVariant("1") << true << QVariant() << 1 << 2;
+        QTest::newRow("name in other case")
+            << 5 << 0 << "NUMBER" << QVariant("6") << true << QVariant(5) << 6 << 2;
+        QTest::newRow("from no value")
+            << Meta_Field::NullInt << 0 << "number" << QVariant("1") << true << QVariant() << 1 << 2;
         // Nothing is stored in these, so nobody is told of a change.
         QTest::newRow("marker as text on a null field")
-            << Meta_Field::NullInt << 0 << "number" << QVariant("2147483647") << false << QVariant() << Meta_Field::NullInt << 0;
+            << Meta_Field::NullInt << 0 << "number" << QVariant("2147483647") << false << QVariant()
+            << Meta_Field::NullInt << 0;
         QTest::newRow("unknown field") << 5 << 0 << "nope" << QVariant("1") << false << QVariant() << 5 << 0;
-        QTest::newRow("destroyed record") << 5 << 5 << "number" << QVariant("6") << false << QVariant() << 5 << 5;
+        QTest::newRow("destroyed record")
+            << 5 << 5 << "number" << QVariant("6") << false << QVariant() << 5 << 5;
     }
     void listeners()
     {
@@ -259,7 +269,9 @@ private slots:
         r.setState(state);
         QVector<Call> first;
         QVector<Call> second;
-        r.addListener([&](const QString& f, const QVariant& o, const QVariant& n) { first.append({f, o, n}); });
+        r.addListener([&](const QString& f, const QVariant& o, const QVariant& n) {
+            first.append({f, o, n});
+        });
         r.addListener([&](const QString& f, const QVariant& o, const QVariant& n) {
             QCOMPARE(first.size(), second.size() + 1); // after the first listener
             QCOMPARE(r.number, stored);                // and after the write
@@ -339,14 +351,18 @@ private slots:
         const QString result = r.applyValues({{"b", 2}, {"a", 1}});
         QCOMPARE(result, QStringLiteral("Field does not exist: a , Field does not exist: b"));
         QCOMPARE(log.matching(QStringLiteral("[ERROR")).size(), 2);
-        QVERIFY(log.matching(QStringLiteral("[ERROR")).first().contains(QLatin1String("Field does not exist: a")));
+        QVERIFY(log.matching(QStringLiteral("[ERROR"))
+                    .first()
+                    .contains(QLatin1String("Field does not exist: a")));
 
         const QString mixed = r.applyValues({{"number", 3}, {"action", "save"}, {"NAME", "n"}});
         QCOMPARE(mixed, QStringLiteral("Field does not exist: action"));
         QCOMPARE(r.number, 3);
         QCOMPARE(r.name, QStringLiteral("n"));
         QCOMPARE(changed, QStringList({"NAME", "number"}));
-        QVERIFY(log.matching(QStringLiteral("Field : number change to ")).first().contains(QLatin1String("QVariant(int, 3)")));
+        QVERIFY(log.matching(QStringLiteral("Field : number change to "))
+                    .first()
+                    .contains(QLatin1String("QVariant(int, 3)")));
         QVERIFY(log.matching(QStringLiteral("[WARN")).filter(QStringLiteral("action")).isEmpty());
 
         QCOMPARE(r.applyValues({{"flag", true}}), QString());
@@ -430,14 +446,20 @@ private slots:
         otherUser->name = QStringLiteral("y");
         auto sameUser = std::make_shared<UserVO>(*user);
         sameUser->id = 99;
-        QTest::newRow("other entity type, same name") << std::shared_ptr<DataCore>(sample) << std::shared_ptr<DataCore>(user) << false;
-        QTest::newRow("same name, other id") << std::shared_ptr<DataCore>(user) << std::shared_ptr<DataCore>(sameUser) << true;
-        QTest::newRow("other name") << std::shared_ptr<DataCore>(user) << std::shared_ptr<DataCore>(otherUser) << false;
-        QTest::newRow("same type, neither named") << std::shared_ptr<DataCore>(std::make_shared<UserVO>())
-                                                  << std::shared_ptr<DataCore>(std::make_shared<UserVO>()) << true;
-        QTest::newRow("one without a name") << std::shared_ptr<DataCore>(user) << std::shared_ptr<DataCore>(std::make_shared<UserVO>()) << false;
-        QTest::newRow("no name field on either") << std::shared_ptr<DataCore>(std::make_shared<HotwordVO>())
-                                                 << std::shared_ptr<DataCore>(std::make_shared<KeywordVO>()) << true;
+        QTest::newRow("other entity type, same name")
+            << std::shared_ptr<DataCore>(sample) << std::shared_ptr<DataCore>(user) << false;
+        QTest::newRow("same name, other id")
+            << std::shared_ptr<DataCore>(user) << std::shared_ptr<DataCore>(sameUser) << true;
+        QTest::newRow("other name") << std::shared_ptr<DataCore>(user) << std::shared_ptr<DataCore>(otherUser)
+                                    << false;
+        QTest::newRow("same type, neither named")
+            << std::shared_ptr<DataCore>(std::make_shared<UserVO>())
+            << std::shared_ptr<DataCore>(std::make_shared<UserVO>()) << true;
+        QTest::newRow("one without a name") << std::shared_ptr<DataCore>(user)
+                                            << std::shared_ptr<DataCore>(std::make_shared<UserVO>()) << false;
+        QTest::newRow("no name field on either")
+            << std::shared_ptr<DataCore>(std::make_shared<HotwordVO>())
+            << std::shared_ptr<DataCore>(std::make_shared<KeywordVO>()) << true;
     }
     void equalsRules()
     {
@@ -451,7 +473,8 @@ private slots:
 
     void keywordValueConstructorOrder()
     {
-        const KeywordVO k(3, QStringLiteral("记事本"), QStringLiteral("C:/Windows/notepad.exe"), QStringLiteral("自动检测关键词"));
+        const KeywordVO k(3, QStringLiteral("记事本"), QStringLiteral("C:/Windows/notepad.exe"),
+                          QStringLiteral("自动检测关键词"));
         QCOMPARE(k.keywordType, 3);
         QCOMPARE(k.keyword, QStringLiteral("记事本"));
         QCOMPARE(k.content, QStringLiteral("C:/Windows/notepad.exe"));
@@ -465,11 +488,21 @@ private slots:
         QTest::addColumn<QString>("duration");
         QTest::addColumn<QString>("createTimeStr");
         QTest::addColumn<QString>("durationStr");
-        QTest::newRow("epoch, hours minutes seconds") << qint64(0) << "3725" << "1970-01-01 00:00:00" << "1小时2分5秒";
-        QTest::newRow("whole minute") << qint64(1709200800000LL) << "60" << "2024-02-29 10:00:00" << "1分";
-        QTest::newRow("hours only") << qint64(0) << "7200" << "1970-01-01 00:00:00" << "2小时";
-        QTest::newRow("zero") << qint64(0) << "0" << "1970-01-01 00:00:00" << "";
-        QTest::newRow("not a number") << qint64(0) << "abc" << "1970-01-01 00:00:00" << "";
+        QTest::newRow("epoch, hours minutes seconds") << qint64(0) << "3725"
+                                                      << "1970-01-01 00:00:00"
+                                                      << "1小时2分5秒";
+        QTest::newRow("whole minute") << qint64(1709200800000LL) << "60"
+                                      << "2024-02-29 10:00:00"
+                                      << "1分";
+        QTest::newRow("hours only") << qint64(0) << "7200"
+                                    << "1970-01-01 00:00:00"
+                                    << "2小时";
+        QTest::newRow("zero") << qint64(0) << "0"
+                              << "1970-01-01 00:00:00"
+                              << "";
+        QTest::newRow("not a number") << qint64(0) << "abc"
+                                      << "1970-01-01 00:00:00"
+                                      << "";
     }
     void formatRecordList()
     {

@@ -84,8 +84,9 @@ private slots:
 
     void savedListReadsBack()
     {
-        QVector<KeywordVO> pool{KeywordVO(0, QStringLiteral("记事本"), QStringLiteral("C:/a b.exe"), QStringLiteral("程序/文件")),
-                                KeywordVO(1, QStringLiteral("百度"), QStringLiteral("https://x.example/?q=1&r=2"), QString())};
+        QVector<KeywordVO> pool{
+            KeywordVO(0, QStringLiteral("记事本"), QStringLiteral("C:/a b.exe"), QStringLiteral("程序/文件")),
+            KeywordVO(1, QStringLiteral("百度"), QStringLiteral("https://x.example/?q=1&r=2"), QString())};
         pool[1].id = 9007199254740993LL;
         QVector<DataCore*> records{&pool[0], &pool[1]};
         TestSupport::TempAppDir dir;
@@ -192,7 +193,8 @@ private slots:
         QTest::newRow("defaults keep list order, case ignored")
             << QStringList{"x", "DEFAULT", "B", "default", "a", "b"} << true
             << QStringList{"DEFAULT", "default", "a", "B", "b", "x"}; // equal texts keep list order
-        QTest::newRow("no value sorts as empty") << QStringList{"b", "", "a"} << true << QStringList{"", "a", "b"};
+        QTest::newRow("no value sorts as empty")
+            << QStringList{"b", "", "a"} << true << QStringList{"", "a", "b"};
     }
     void sortByField()
     {

@@ -75,12 +75,23 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("valueType");
         QTest::addColumn<int>("jsonType");
-        QTest::newRow("int") << "number" << "Meta_Field_int" << 0 << int(QMetaType::Int) << int(QJsonValue::Double);
-        QTest::newRow("qint64") << "big" << "Meta_Field_qint64" << 0 << int(QMetaType::LongLong) << int(QJsonValue::Double);
-        QTest::newRow("double") << "ratio" << "Meta_Field_double" << 1 << int(QMetaType::Double) << int(QJsonValue::Double);
-        QTest::newRow("bool is a JSON boolean") << "flag" << "Meta_Field_bool" << 2 << int(QMetaType::Bool) << int(QJsonValue::Bool);
-        QTest::newRow("string") << "name" << "Meta_Field_QString" << 3 << int(QMetaType::QString) << int(QJsonValue::String);
-        QTest::newRow("date-time") << "when" << "Meta_Field_DateTimeString" << 4 << int(QMetaType::QString) << int(QJsonValue::String);
+        QTest::newRow("int") << "number"
+                             << "Meta_Field_int" << 0 << int(QMetaType::Int) << int(QJsonValue::Double);
+        QTest::newRow("qint64") << "big"
+                                << "Meta_Field_qint64" << 0 << int(QMetaType::LongLong)
+                                << int(QJsonValue::Double);
+        QTest::newRow("double") << "ratio"
+                                << "Meta_Field_double" << 1 << int(QMetaType::Double)
+                                << int(QJsonValue::Double);
+        QTest::newRow("bool is a JSON boolean")
+            << "flag"
+            << "Meta_Field_bool" << 2 << int(QMetaType::Bool) << int(QJsonValue::Bool);
+        QTest::newRow("string") << "name"
+                                << "Meta_Field_QString" << 3 << int(QMetaType::QString)
+                                << int(QJsonValue::String);
+        QTest::newRow("date-time") << "when"
+                                   << "Meta_Field_DateTimeString" << 4 << int(QMetaType::QString)
+                                   << int(QJsonValue::String);
     }
     void formsAndKinds()
     {
@@ -106,29 +117,51 @@ private slots:
         QTest::addColumn<QVariant>("expected");
         QTest::addColumn<bool>("isNull");
 
-        QTest::newRow("int empty is the marker") << "number" << "" << QVariant(2147483647) << true;
-        QTest::newRow("int") << "number" << "-42" << QVariant(-42) << false;
-        QTest::newRow("int not a number") << "number" << "abc" << QVariant(0) << false;
-        QTest::newRow("int with a fraction") << "number" << "12.5" << QVariant(0) << false;
+        QTest::newRow("int empty is the marker") << "number"
+                                                 << "" << QVariant(2147483647) << true;
+        QTest::newRow("int") << "number"
+                             << "-42" << QVariant(-42) << false;
+        QTest::newRow("int not a number") << "number"
+                                          << "abc" << QVariant(0) << false;
+        QTest::newRow("int with a fraction") << "number"
+                                             << "12.5" << QVariant(0) << false;
         QTest::newRow("qint64 empty is the 64-bit marker")
-            << "big" << "" << QVariant(qint64(0x7FFFFFFFFFFFFFFFLL)) << true;
-        QTest::newRow("qint64 beyond a double") << "big" << "9007199254740993" << QVariant(kBeyondDouble) << false;
-        QTest::newRow("qint64 not a number") << "big" << "x1" << QVariant(qint64(0)) << false;
-        QTest::newRow("double empty is DBL_MAX") << "ratio" << "" << QVariant(1.7976931348623157e308) << true;
-        QTest::newRow("double") << "ratio" << "-3.25" << QVariant(-3.25) << false;
-        QTest::newRow("double not a number") << "ratio" << "abc" << QVariant(0.0) << false;
-        QTest::newRow("bool empty is true") << "flag" << "" << QVariant(true) << false;
-        QTest::newRow("bool yes") << "flag" << "yes" << QVariant(true) << false;
-        QTest::newRow("bool 2") << "flag" << "2" << QVariant(true) << false;
-        QTest::newRow("bool 0") << "flag" << "0" << QVariant(false) << false;
-        QTest::newRow("bool false") << "flag" << "false" << QVariant(false) << false;
-        QTest::newRow("bool False") << "flag" << "False" << QVariant(false) << false;
-        QTest::newRow("bool FALSE") << "flag" << "FALSE" << QVariant(false) << false;
-        QTest::newRow("bool 00 is true") << "flag" << "00" << QVariant(true) << false;
-        QTest::newRow("string empty") << "name" << "" << QVariant(QString()) << true;
-        QTest::newRow("string kept as is") << "name" << " 你好 " << QVariant(QStringLiteral(" 你好 ")) << false;
-        QTest::newRow("date-time empty") << "when" << "" << QVariant(QString()) << true;
-        QTest::newRow("date-time not checked") << "when" << "later" << QVariant(QStringLiteral("later")) << false;
+            << "big"
+            << "" << QVariant(qint64(0x7FFFFFFFFFFFFFFFLL)) << true;
+        QTest::newRow("qint64 beyond a double") << "big"
+                                                << "9007199254740993" << QVariant(kBeyondDouble) << false;
+        QTest::newRow("qint64 not a number") << "big"
+                                             << "x1" << QVariant(qint64(0)) << false;
+        QTest::newRow("double empty is DBL_MAX") << "ratio"
+                                                 << "" << QVariant(1.7976931348623157e308) << true;
+        QTest::newRow("double") << "ratio"
+                                << "-3.25" << QVariant(-3.25) << false;
+        QTest::newRow("double not a number") << "ratio"
+                                             << "abc" << QVariant(0.0) << false;
+        QTest::newRow("bool empty is true") << "flag"
+                                            << "" << QVariant(true) << false;
+        QTest::newRow("bool yes") << "flag"
+                                  << "yes" << QVariant(true) << false;
+        QTest::newRow("bool 2") << "flag"
+                                << "2" << QVariant(true) << false;
+        QTest::newRow("bool 0") << "flag"
+                                << "0" << QVariant(false) << false;
+        QTest::newRow("bool false") << "flag"
+                                    << "false" << QVariant(false) << false;
+        QTest::newRow("bool False") << "flag"
+                                    << "False" << QVariant(false) << false;
+        QTest::newRow("bool FALSE") << "flag"
+                                    << "FALSE" << QVariant(false) << false;
+        QTest::newRow("bool 00 is true") << "flag"
+                                         << "00" << QVariant(true) << false;
+        QTest::newRow("string empty") << "name"
+                                      << "" << QVariant(QString()) << true;
+        QTest::newRow("string kept as is") << "name"
+                                           << " 你好 " << QVariant(QStringLiteral(" 你好 ")) << false;
+        QTest::newRow("date-time empty") << "when"
+                                         << "" << QVariant(QString()) << true;
+        QTest::newRow("date-time not checked") << "when"
+                                               << "later" << QVariant(QStringLiteral("later")) << false;
     }
     void fromString()
     {
@@ -153,9 +186,11 @@ private slots:
 
         QTest::newRow("int from text") << "number" << QVariant(QStringLiteral("12")) << QVariant(12);
         QTest::newRow("qint64 from qint64") << "big" << QVariant(kBeyondDouble) << QVariant(kBeyondDouble);
-        QTest::newRow("qint64 from text") << "big" << QVariant(QStringLiteral("9007199254740993")) << QVariant(kBeyondDouble);
+        QTest::newRow("qint64 from text")
+            << "big" << QVariant(QStringLiteral("9007199254740993")) << QVariant(kBeyondDouble);
         QTest::newRow("double from text") << "ratio" << QVariant(QStringLiteral("2.5")) << QVariant(2.5);
-        QTest::newRow("bool from text false") << "flag" << QVariant(QStringLiteral("false")) << QVariant(false);
+        QTest::newRow("bool from text false")
+            << "flag" << QVariant(QStringLiteral("false")) << QVariant(false);
         QTest::newRow("bool from 1") << "flag" << QVariant(1) << QVariant(true);
         QTest::newRow("string from number") << "name" << QVariant(42) << QVariant(QStringLiteral("42"));
         QTest::newRow("string from invalid") << "name" << QVariant() << QVariant(QString());
@@ -182,8 +217,10 @@ private slots:
         QTest::newRow("int from a fraction") << "number" << QByteArray("12.5") << QVariant(0);
         QTest::newRow("qint64 from 12.0") << "big" << QByteArray("12.0") << QVariant(qint64(12));
         QTest::newRow("qint64 from a string") << "big" << QByteArray("\"12\"") << QVariant(qint64(0));
-        QTest::newRow("qint64 keeps 2^53+1") << "big" << QByteArray("9007199254740993") << QVariant(kBeyondDouble);
-        QTest::newRow("qint64 keeps a negative id") << "big" << QByteArray("-9007199254740993") << QVariant(-kBeyondDouble);
+        QTest::newRow("qint64 keeps 2^53+1")
+            << "big" << QByteArray("9007199254740993") << QVariant(kBeyondDouble);
+        QTest::newRow("qint64 keeps a negative id")
+            << "big" << QByteArray("-9007199254740993") << QVariant(-kBeyondDouble);
         QTest::newRow("qint64 keeps the marker")
             << "big" << QByteArray("9223372036854775807") << QVariant(qint64(0x7FFFFFFFFFFFFFFFLL));
         QTest::newRow("qint64 rounds a fraction") << "big" << QByteArray("12.7") << QVariant(qint64(13));
@@ -226,34 +263,62 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
 
-        QTest::newRow("int negative") << "number" << "-12" << true;
-        QTest::newRow("int leading zeros") << "number" << "007" << true;
-        QTest::newRow("int fraction") << "number" << "1.5" << false;
-        QTest::newRow("int plus sign") << "number" << "+3" << false;
-        QTest::newRow("int leading blank") << "number" << " 3" << false;
-        QTest::newRow("int empty") << "number" << "" << false;
-        QTest::newRow("qint64 long") << "big" << "9007199254740993" << true;
-        QTest::newRow("qint64 word") << "big" << "abc" << false;
-        QTest::newRow("double whole") << "ratio" << "3" << true;
-        QTest::newRow("double negative fraction") << "ratio" << "-3.25" << true;
-        QTest::newRow("double trailing dot") << "ratio" << "3." << false;
-        QTest::newRow("double leading dot") << "ratio" << ".5" << false;
-        QTest::newRow("double exponent") << "ratio" << "1e3" << false;
-        QTest::newRow("bool 0") << "flag" << "0" << true;
-        QTest::newRow("bool 1") << "flag" << "1" << true;
-        QTest::newRow("bool true") << "flag" << "true" << true;
-        QTest::newRow("bool FaLsE") << "flag" << "FaLsE" << true;
-        QTest::newRow("bool yes") << "flag" << "yes" << false;
-        QTest::newRow("bool 2") << "flag" << "2" << false;
-        QTest::newRow("bool empty") << "flag" << "" << false;
-        QTest::newRow("string anything") << "name" << "%%" << true;
-        QTest::newRow("string empty") << "name" << "" << true;
-        QTest::newRow("date leap day") << "when" << "2024-02-29" << true;
-        QTest::newRow("date-time leap day") << "when" << "2024-02-29 23:59:59" << true;
-        QTest::newRow("date no such day") << "when" << "2024-02-30" << false;
-        QTest::newRow("date other format") << "when" << "29.02.2024" << false;
-        QTest::newRow("date-time without seconds") << "when" << "2024-02-29 23:59" << false;
-        QTest::newRow("date empty") << "when" << "" << false;
+        QTest::newRow("int negative") << "number"
+                                      << "-12" << true;
+        QTest::newRow("int leading zeros") << "number"
+                                           << "007" << true;
+        QTest::newRow("int fraction") << "number"
+                                      << "1.5" << false;
+        QTest::newRow("int plus sign") << "number"
+                                       << "+3" << false;
+        QTest::newRow("int leading blank") << "number"
+                                           << " 3" << false;
+        QTest::newRow("int empty") << "number"
+                                   << "" << false;
+        QTest::newRow("qint64 long") << "big"
+                                     << "9007199254740993" << true;
+        QTest::newRow("qint64 word") << "big"
+                                     << "abc" << false;
+        QTest::newRow("double whole") << "ratio"
+                                      << "3" << true;
+        QTest::newRow("double negative fraction") << "ratio"
+                                                  << "-3.25" << true;
+        QTest::newRow("double trailing dot") << "ratio"
+                                             << "3." << false;
+        QTest::newRow("double leading dot") << "ratio"
+                                            << ".5" << false;
+        QTest::newRow("double exponent") << "ratio"
+                                         << "1e3" << false;
+        QTest::newRow("bool 0") << "flag"
+                                << "0" << true;
+        QTest::newRow("bool 1") << "flag"
+                                << "1" << true;
+        QTest::newRow("bool true") << "flag"
+                                   << "true" << true;
+        QTest::newRow("bool FaLsE") << "flag"
+                                    << "FaLsE" << true;
+        QTest::newRow("bool yes") << "flag"
+                                  << "yes" << false;
+        QTest::newRow("bool 2") << "flag"
+                                << "2" << false;
+        QTest::newRow("bool empty") << "flag"
+                                    << "" << false;
+        QTest::newRow("string anything") << "name"
+                                         << "%%" << true;
+        QTest::newRow("string empty") << "name"
+                                      << "" << true;
+        QTest::newRow("date leap day") << "when"
+                                       << "2024-02-29" << true;
+        QTest::newRow("date-time leap day") << "when"
+                                            << "2024-02-29 23:59:59" << true;
+        QTest::newRow("date no such day") << "when"
+                                          << "2024-02-30" << false;
+        QTest::newRow("date other format") << "when"
+                                           << "29.02.2024" << false;
+        QTest::newRow("date-time without seconds") << "when"
+                                                   << "2024-02-29 23:59" << false;
+        QTest::newRow("date empty") << "when"
+                                    << "" << false;
     }
     void validText()
     {
@@ -299,7 +364,8 @@ private slots:
         QVERIFY(!t->field("nope"));
         QCOMPARE(log.lines().size(), 2);
         QVERIFY(log.lines().at(1).startsWith(QLatin1String("[WARN ")));
-        QVERIFY2(log.lines().at(1).contains(QStringLiteral("获取绑定字段时无法找到字段: nope")), qPrintable(log.lines().at(1)));
+        QVERIFY2(log.lines().at(1).contains(QStringLiteral("获取绑定字段时无法找到字段: nope")),
+                 qPrintable(log.lines().at(1)));
     }
 
     void sameNameInOtherCaseReplaces()

@@ -4,9 +4,9 @@
 #include "qui/ui/QUIMessageBox.h"
 #include "util/AppHelper.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -74,10 +74,10 @@ private slots:
         AppHelper::instance()->setMainWidget(&mainWindow);
         bool checked = false;
         onceModal([&](QUIMessageBox* box) {
-            checked = box->parentWidget() == &mainWindow
-                      && (box->windowFlags() & Qt::Window) && (box->windowFlags() & Qt::FramelessWindowHint)
-                      && box->message() == QStringLiteral("hello") && box->messageType() == type
-                      && box->findChild<QPushButton*>("btnCancel")->isVisible() == cancelShown;
+            checked = box->parentWidget() == &mainWindow && (box->windowFlags() & Qt::Window) &&
+                      (box->windowFlags() & Qt::FramelessWindowHint) &&
+                      box->message() == QStringLiteral("hello") && box->messageType() == type &&
+                      box->findChild<QPushButton*>("btnCancel")->isVisible() == cancelShown;
             box->findChild<QPushButton*>(button)->click();
         });
         QCOMPARE(QUIHelper::showMessageBox(QStringLiteral("hello"), type), result);

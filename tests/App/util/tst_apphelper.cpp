@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 class TestAppHelper : public QObject
 {
     Q_OBJECT
@@ -105,12 +104,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("trimmed");
         QTest::addColumn<QString>("removed");
-        QTest::newRow("only full stop") << "。" << "" << "";
-        QTest::newRow("leading comma") << ",,abc" << ",abc" << "abc";
-        QTest::newRow("trailing only") << "你好。" << "你好。" << "你好";
-        QTest::newRow("mixed") << "？打开，文件!" << "打开，文件!" << "打开文件";
-        QTest::newRow("none") << "plain" << "plain" << "plain";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("only full stop") << "。"
+                                        << ""
+                                        << "";
+        QTest::newRow("leading comma") << ",,abc"
+                                       << ",abc"
+                                       << "abc";
+        QTest::newRow("trailing only") << "你好。"
+                                       << "你好。"
+                                       << "你好";
+        QTest::newRow("mixed") << "？打开，文件!"
+                               << "打开，文件!"
+                               << "打开文件";
+        QTest::newRow("none") << "plain"
+                              << "plain"
+                              << "plain";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void punctuation()
     {
@@ -173,11 +184,16 @@ private slots:
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("kernel");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("win10") << "Windows 10 Version 22H2" << "10.0.19045" << false;
-        QTest::newRow("win11 first build") << "Windows 10 Version 2009" << "10.0.22000" << true;
-        QTest::newRow("win11 later") << "windows 11 Version 23H2" << "10.0.22631" << true;
-        QTest::newRow("linux with a high kernel") << "Debian GNU/Linux 12 (bookworm)" << "10.0.22000" << false;
-        QTest::newRow("garbage kernel") << "Windows 11" << "unknown" << false;
+        QTest::newRow("win10") << "Windows 10 Version 22H2"
+                               << "10.0.19045" << false;
+        QTest::newRow("win11 first build") << "Windows 10 Version 2009"
+                                           << "10.0.22000" << true;
+        QTest::newRow("win11 later") << "windows 11 Version 23H2"
+                                     << "10.0.22631" << true;
+        QTest::newRow("linux with a high kernel") << "Debian GNU/Linux 12 (bookworm)"
+                                                  << "10.0.22000" << false;
+        QTest::newRow("garbage kernel") << "Windows 11"
+                                        << "unknown" << false;
     }
     void windows11()
     {

@@ -22,7 +22,9 @@ private slots:
     void levelThreeIsAnExceptionWithStackTrace()
     {
         Fixture f;
-        { LogSentry::Helper(3).stream() << "Exception Happen!!"; }
+        {
+            LogSentry::Helper(3).stream() << "Exception Happen!!";
+        }
 
         const QList<QJsonObject> events = f.crashEvents();
         QCOMPARE(events.size(), 1);
@@ -41,7 +43,9 @@ private slots:
     void levelTwoIsAMessageEvent()
     {
         Fixture f;
-        { LogSentry::Helper(2).stream() << QStringLiteral("disk") << 3; }
+        {
+            LogSentry::Helper(2).stream() << QStringLiteral("disk") << 3;
+        }
 
         const QList<QJsonObject> events = f.crashEvents();
         QCOMPARE(events.size(), 1);
@@ -94,8 +98,12 @@ private slots:
     void reportsBeforeInitAreHarmless()
     {
         CrashClient::close(0);
-        { LogSentry::Helper(3).stream() << "early"; }
-        { LogStat::Helper(4).stream() << "early"; }
+        {
+            LogSentry::Helper(3).stream() << "early";
+        }
+        {
+            LogStat::Helper(4).stream() << "early";
+        }
         QVERIFY(!CrashClient::isInitialized());
     }
 
@@ -132,11 +140,16 @@ private slots:
     {
         QTest::addColumn<QString>("dsn");
         QTest::addColumn<QString>("endpoint");
-        QTest::newRow("port") << "http://k@127.0.0.1:9/7" << "http://127.0.0.1:9/api/7/store/";
-        QTest::newRow("path prefix") << "https://k@h.example/sub/7" << "https://h.example/sub/api/7/store/";
-        QTest::newRow("no key") << "http://h.example/7" << "";
-        QTest::newRow("no project") << "http://k@h.example/" << "";
-        QTest::newRow("other scheme") << "ftp://k@h.example/7" << "";
+        QTest::newRow("port") << "http://k@127.0.0.1:9/7"
+                              << "http://127.0.0.1:9/api/7/store/";
+        QTest::newRow("path prefix") << "https://k@h.example/sub/7"
+                                     << "https://h.example/sub/api/7/store/";
+        QTest::newRow("no key") << "http://h.example/7"
+                                << "";
+        QTest::newRow("no project") << "http://k@h.example/"
+                                    << "";
+        QTest::newRow("other scheme") << "ftp://k@h.example/7"
+                                      << "";
     }
     void dsnForms()
     {
@@ -157,8 +170,12 @@ private slots:
         options.beforeSend = [](QJsonObject&) { throw std::runtime_error("client broke"); };
         CrashClient::init(options);
 
-        { LogSentry::Helper(2).stream() << "a"; }
-        { LogSentry::Helper(3).stream() << "b"; }
+        {
+            LogSentry::Helper(2).stream() << "a";
+        }
+        {
+            LogSentry::Helper(3).stream() << "b";
+        }
         REPORT_ERROR() << "c";
         try {
             throw 42;
@@ -181,7 +198,8 @@ private slots:
 
         const QList<QJsonObject> events = f.crashEvents();
         QCOMPARE(events.size(), 1);
-        QCOMPARE(events[0]["message"].toObject()["formatted"].toString(), QStringLiteral("open failed \"a.txt\" "));
+        QCOMPARE(events[0]["message"].toObject()["formatted"].toString(),
+                 QStringLiteral("open failed \"a.txt\" "));
         QCOMPARE(f.view->scripts().size(), 1);
         QVERIFY(f.view->scripts()[0].contains(QStringLiteral("'open failed \"a.txt\" '")));
     }

@@ -6,13 +6,13 @@
 #include "util/StyleHelper.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QScreen>
-#include <QVBoxLayout>
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -210,8 +210,8 @@ private slots:
                 v = int(v * factor); // truncated
             const QMargins m = box->contentsMargins();
             QCOMPARE((QList<int>{m.left(), m.top(), m.right(), m.bottom(), box->spacing(),
-                                 grid->horizontalSpacing(), grid->verticalSpacing(), form->horizontalSpacing(),
-                                 form->verticalSpacing()}),
+                                 grid->horizontalSpacing(), grid->verticalSpacing(),
+                                 form->horizontalSpacing(), form->verticalSpacing()}),
                      values);
         };
 

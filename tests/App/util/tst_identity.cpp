@@ -209,8 +209,9 @@ private slots:
         QFETCH(QList<AppHelper::NetInterfaceInfo>, interfaces);
         QFETCH(QString, mac);
         QCOMPARE(AppHelper::macAddressOf(interfaces), mac);
-        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), QString::fromUtf8("没有获取到有效的mac地址")),
-                 mac.isEmpty() ? 1 : 0);
+        QCOMPARE(
+            TestSupport::countLines(TestSupport::takeLog(), QString::fromUtf8("没有获取到有效的mac地址")),
+            mac.isEmpty() ? 1 : 0);
     }
 
     void macOfThisComputerFollowsTheRule()

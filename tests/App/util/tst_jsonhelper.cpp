@@ -32,10 +32,14 @@ private slots:
         QTest::newRow("percent-encoded, decoding on") << encoded << true << object << 0 << QString();
         QTest::newRow("percent-encoded, decoding off") << encoded << false << QByteArray() << 1 << QString();
         QTest::newRow("plain object, decoding on") << object << true << object << 0 << QString();
-        QTest::newRow("number at top") << QByteArray("42") << false << QByteArray() << 1 << QString("illegal value");
-        QTest::newRow("string at top") << QByteArray("\"s\"") << false << QByteArray() << 1 << QString("illegal value");
-        QTest::newRow("truncated") << QByteArray("{\"a\":") << false << QByteArray() << 1 << QString("unterminated object");
-        QTest::newRow("bad percent-encoding") << QByteArray("%7B%22a%22%3A%ZZ") << true << QByteArray() << 1 << QString();
+        QTest::newRow("number at top")
+            << QByteArray("42") << false << QByteArray() << 1 << QString("illegal value");
+        QTest::newRow("string at top")
+            << QByteArray("\"s\"") << false << QByteArray() << 1 << QString("illegal value");
+        QTest::newRow("truncated") << QByteArray("{\"a\":") << false << QByteArray() << 1
+                                   << QString("unterminated object");
+        QTest::newRow("bad percent-encoding")
+            << QByteArray("%7B%22a%22%3A%ZZ") << true << QByteArray() << 1 << QString();
     }
     void parse()
     {
@@ -50,7 +54,8 @@ private slots:
         if (expected.isEmpty())
             QVERIFY(doc.isNull());
         else
-            QCOMPARE(doc.toJson(QJsonDocument::Compact), QJsonDocument::fromJson(expected).toJson(QJsonDocument::Compact));
+            QCOMPARE(doc.toJson(QJsonDocument::Compact),
+                     QJsonDocument::fromJson(expected).toJson(QJsonDocument::Compact));
 
         const QStringList log = takeLog();
         QCOMPARE(countLines(log, QStringLiteral("JsonHelper::Parse() -  has error:")), reports);
@@ -60,7 +65,8 @@ private slots:
         // No crash report for malformed JSON.
         QCOMPARE(f.crashEvents().size(), 0);
         if (reports)
-            QVERIFY(f.view->scripts()[0].contains("velto_stat_errormessage:'\"JsonHelper::Parse() -  has error:"));
+            QVERIFY(f.view->scripts()[0].contains(
+                "velto_stat_errormessage:'\"JsonHelper::Parse() -  has error:"));
     }
 
     void parseStringMatchesUtf8Bytes()

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QtEndian>
 
-
 namespace {
 
 QByteArray pcmOf(const QVector<qint16>& samples)
@@ -113,9 +112,12 @@ private slots:
     {
         QTest::addColumn<QString>("pcmName");
         QTest::addColumn<QString>("wavName");
-        QTest::newRow("empty pcm") << "empty.pcm" << "out.wav";
-        QTest::newRow("missing pcm") << "none.pcm" << "out.wav";
-        QTest::newRow("wav folder missing") << "a.pcm" << "no/such/out.wav";
+        QTest::newRow("empty pcm") << "empty.pcm"
+                                   << "out.wav";
+        QTest::newRow("missing pcm") << "none.pcm"
+                                     << "out.wav";
+        QTest::newRow("wav folder missing") << "a.pcm"
+                                            << "no/such/out.wav";
     }
     void failures()
     {

@@ -181,7 +181,9 @@ private slots:
         app->openRawDataFile(AppHelper::RawDataPcm, "taken");
         QVERIFY(!app->hasRawDataFile(AppHelper::RawDataPcm));
         QCOMPARE(app->writeRawData(AppHelper::RawDataPcm, "x"), qint64(-1));
-        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "Fail to create or open raw file for testing"), 1);
+        QCOMPARE(
+            TestSupport::countLines(TestSupport::takeLog(), "Fail to create or open raw file for testing"),
+            1);
     }
 };
 

@@ -69,7 +69,8 @@ QStringList keysOf(const QJsonObject& call)
     return keys;
 }
 
-const QString kTricky = QStringLiteral("it's \"q\" \\ back\\slash\nline\r\nCR %13 %1 \u2028 中文 </script> ${x} `");
+const QString kTricky =
+    QStringLiteral("it's \"q\" \\ back\\slash\nline\r\nCR %13 %1 \u2028 中文 </script> ${x} `");
 
 } // namespace
 
@@ -95,25 +96,29 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("keys");
 
-        const QStringList head{"velto_event_name",   "velto_stat_model", "velto_stat_devicetype",
+        const QStringList head{"velto_event_name",   "velto_stat_model",    "velto_stat_devicetype",
                                "velto_stat_apptype", "velto_data_devicesn", "velto_data_time",
                                "velto_data_userid"};
-        QTest::newRow("login") << "login" << "velto_event_login"
+        QTest::newRow("login") << "login"
+                               << "velto_event_login"
                                << head + QStringList{"velto_stat_logintype", "velto_stat_os",
-                                                     "velto_stat_version", "velto_data_location",
-                                                     "velto_data_ip", "velto_data_remark"};
-        QTest::newRow("error") << "error" << "velto_event_error"
-                               << head + QStringList{"velto_stat_version", "velto_stat_os",
-                                                     "velto_stat_remark", "velto_stat_errorcode",
+                                                     "velto_stat_version",   "velto_data_location",
+                                                     "velto_data_ip",        "velto_data_remark"};
+        QTest::newRow("error") << "error"
+                               << "velto_event_error"
+                               << head + QStringList{"velto_stat_version",      "velto_stat_os",
+                                                     "velto_stat_remark",       "velto_stat_errorcode",
                                                      "velto_stat_errormessage", "velto_stat_errortype",
-                                                     "velto_data_location", "velto_data_ip"};
-        QTest::newRow("function") << "function" << "velto_event_function"
-                                  << QStringList{"velto_data_devicesn", "velto_data_time", "velto_data_userid",
-                                                 "velto_stat_model", "velto_stat_devicetype",
-                                                 "velto_stat_apptype", "velto_stat_function",
-                                                 "velto_data_start", "velto_data_end", "velto_data_duration",
-                                                 "velto_data_context"};
-        QTest::newRow("usage") << "usage" << "velto_event_usage"
+                                                     "velto_data_location",     "velto_data_ip"};
+        QTest::newRow("function") << "function"
+                                  << "velto_event_function"
+                                  << QStringList{
+                                         "velto_data_devicesn", "velto_data_time",       "velto_data_userid",
+                                         "velto_stat_model",    "velto_stat_devicetype", "velto_stat_apptype",
+                                         "velto_stat_function", "velto_data_start",      "velto_data_end",
+                                         "velto_data_duration", "velto_data_context"};
+        QTest::newRow("usage") << "usage"
+                               << "velto_event_usage"
                                << head + QStringList{"velto_stat_interfacetype", "velto_stat_usagetype",
                                                      "velto_stat_option", "velto_data_usage",
                                                      "velto_data_unit"};
@@ -172,21 +177,27 @@ private slots:
             QCOMPARE(obj["velto_data_start"].toString(), QStringLiteral("2024-05-01 10:00:00"));
             QCOMPARE(obj["velto_data_end"].toString(), QStringLiteral("2024-05-01 10:01:30"));
             QCOMPARE(obj["velto_data_duration"].toInt(), 90);
-            QCOMPARE(call["types"].toArray()[keys.indexOf("velto_data_duration")].toString(), QStringLiteral("number"));
+            QCOMPARE(call["types"].toArray()[keys.indexOf("velto_data_duration")].toString(),
+                     QStringLiteral("number"));
         } else {
             QCOMPARE(obj["velto_stat_usagetype"].toString(), kTricky);
             QCOMPARE(obj["velto_stat_option"].toString(), QStringLiteral("opt"));
             QCOMPARE(obj["velto_data_usage"].toInt(), 17);
-            QCOMPARE(call["types"].toArray()[keys.indexOf("velto_data_usage")].toString(), QStringLiteral("number"));
+            QCOMPARE(call["types"].toArray()[keys.indexOf("velto_data_usage")].toString(),
+                     QStringLiteral("number"));
         }
     }
 
     void errorReportFillsTheErrorEvent()
     {
         Fixture f;
-        { LogStat::Helper(7).stream() << "before the area lookup"; }
+        {
+            LogStat::Helper(7).stream() << "before the area lookup";
+        }
         RunEnv::address = QStringLiteral("广东省深圳市");
-        { LogStat::Helper(4).stream() << kTricky; }
+        {
+            LogStat::Helper(4).stream() << kTricky;
+        }
 
         const NodeResult r = runInNode(f.view->scripts());
         QVERIFY(r.ok);
@@ -219,7 +230,8 @@ private slots:
         QVERIFY(r.ok);
         QCOMPARE(r.errors.size(), 0);
         QCOMPARE(r.calls.size(), 3);
-        QCOMPARE(r.calls[2].toObject()["obj"].toObject()["velto_stat_function"].toString(), QStringLiteral("语音打字"));
+        QCOMPARE(r.calls[2].toObject()["obj"].toObject()["velto_stat_function"].toString(),
+                 QStringLiteral("语音打字"));
     }
 
     void scriptLayout()
@@ -231,7 +243,8 @@ private slots:
         QCOMPARE(lines[0], QString());
         QCOMPARE(lines[1], QStringLiteral("    {"));
         QCOMPARE(lines[2], QStringLiteral("        const { sendStatEvent } = window;"));
-        QVERIFY(lines[3].startsWith(QStringLiteral("        sendStatEvent('velto_event_function', {velto_data_devicesn:'SN-1', ")));
+        QVERIFY(lines[3].startsWith(
+            QStringLiteral("        sendStatEvent('velto_event_function', {velto_data_devicesn:'SN-1', ")));
         QVERIFY(lines[3].endsWith(QStringLiteral("});")));
         QCOMPARE(lines[4], QStringLiteral("    }"));
         QCOMPARE(lines[5], QStringLiteral("    "));
@@ -260,7 +273,9 @@ private slots:
         StatUtil::sendEvent(error);
         StatUtil::sendFunctionEvent(7, QDateTime::currentDateTime(), QDateTime::currentDateTime());
         StatUtil::sendUsageEvent("ocr", "call", 1, "times");
-        { LogStat::Helper(4).stream() << "x"; }
+        {
+            LogStat::Helper(4).stream() << "x";
+        }
 
         QCOMPARE(countLines(takeLog(), line), 5);
         if (f.view)
@@ -292,9 +307,12 @@ private slots:
         QTest::addColumn<QString>("endText");
         QTest::addColumn<int>("duration");
         const QDateTime t(QDate(2024, 1, 2), QTime(3, 4, 5));
-        QTest::newRow("both") << t << t.addSecs(90) << "2024-01-02 03:04:05" << "2024-01-02 03:05:35" << 90;
-        QTest::newRow("no start") << QDateTime() << t << "" << "2024-01-02 03:04:05" << 0;
-        QTest::newRow("no end") << t << QDateTime() << "2024-01-02 03:04:05" << "" << 0;
+        QTest::newRow("both") << t << t.addSecs(90) << "2024-01-02 03:04:05"
+                              << "2024-01-02 03:05:35" << 90;
+        QTest::newRow("no start") << QDateTime() << t << ""
+                                  << "2024-01-02 03:04:05" << 0;
+        QTest::newRow("no end") << t << QDateTime() << "2024-01-02 03:04:05"
+                                << "" << 0;
     }
     void functionTimes()
     {
@@ -307,10 +325,11 @@ private slots:
         Fixture f;
         StatUtil::sendNamedFunctionEvent("f", start, end, nullptr, nullptr);
         const QString s = f.view->scripts().value(0);
-        QVERIFY2(s.contains(QStringLiteral("velto_data_start:'%1', velto_data_end:'%2', velto_data_duration:%3,")
-                                .arg(startText, endText)
-                                .arg(duration)),
-                 qPrintable(s));
+        QVERIFY2(
+            s.contains(QStringLiteral("velto_data_start:'%1', velto_data_end:'%2', velto_data_duration:%3,")
+                           .arg(startText, endText)
+                           .arg(duration)),
+            qPrintable(s));
     }
 
     void deviceTypes_data()

@@ -60,7 +60,16 @@ bool needsEscape(QChar c)
     if (u < 0x20 || u == 0x7F)
         return true;
     switch (u) {
-    case '%': case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+    case '%':
+    case '/':
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
         return true;
     default:
         return false;
@@ -129,7 +138,8 @@ QString DeviceConfigHelper::settingFileName(const QString& key)
         const QChar c = key.at(i);
         // A leading dot would hide the file from the next start's listing.
         if (needsEscape(c) || (i == 0 && c == QLatin1Char('.')))
-            name += QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            name += QLatin1Char('%') +
+                    QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else
             name += c;
     }
@@ -163,9 +173,10 @@ void DeviceConfigHelper::attachListener(BaseSetting* record)
     if (m_listening.contains(record))
         return;
     m_listening.insert(record);
-    record->addListener([this, record](const QString& field, const QVariant& oldValue, const QVariant& newValue) {
-        onSettingChanged(record, field, oldValue, newValue);
-    });
+    record->addListener(
+        [this, record](const QString& field, const QVariant& oldValue, const QVariant& newValue) {
+            onSettingChanged(record, field, oldValue, newValue);
+        });
 }
 
 BaseSetting* DeviceConfigHelper::initDeviceSetting(const QString& key, IDeviceLogic* logic)

@@ -26,8 +26,8 @@ public:
     QString productname;
     QString status;
     QString translatedText;
-    QString recordTime; // "yyyy-MM-dd hh:mm:ss" or "yyyy-MM-dd"
-    QString duration;   // whole seconds
+    QString recordTime;    // "yyyy-MM-dd hh:mm:ss" or "yyyy-MM-dd"
+    QString duration;      // whole seconds
     qint64 createTime = 0; // ms since 1970-01-01 UTC
     QString attr1;
     QString attr2;

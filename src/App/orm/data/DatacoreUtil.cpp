@@ -27,10 +27,12 @@ void showWriteFailure()
     if (!app)
         return;
     const auto show = [] {
-        Toast::instance()->show(Toast::Error,
-                                LangHelper::getUIString(QStringLiteral("cjhxrwjsb"),
-                                                        QStringLiteral("创建或写入文件失败, 请修改文件权限或者将程序安装到非系统盘!")),
-                                2000);
+        Toast::instance()->show(
+            Toast::Error,
+            LangHelper::getUIString(
+                QStringLiteral("cjhxrwjsb"),
+                QStringLiteral("创建或写入文件失败, 请修改文件权限或者将程序安装到非系统盘!")),
+            2000);
     };
     if (QThread::currentThread() == app->thread())
         show();
@@ -140,7 +142,8 @@ void DatacoreUtil::sortByField(QVector<DataCore*>& records, const QString& field
     QVector<Entry> others;
     for (DataCore* record : records) {
         QVariant value;
-        const QString text = record && record->tryGetValue(fieldName, value) ? value.toString().toLower() : QString();
+        const QString text =
+            record && record->tryGetValue(fieldName, value) ? value.toString().toLower() : QString();
         (text == QLatin1String("default") ? defaults : others).append({text, record});
     }
     std::stable_sort(others.begin(), others.end(),

@@ -3,8 +3,7 @@
 KeywordVO::KeywordVO(int keywordType, const QString& keyword, const QString& content,
                      const QString& keywordTypeDesc)
     : keywordType(keywordType), keywordTypeDesc(keywordTypeDesc), keyword(keyword), content(content)
-{
-}
+{}
 
 DataCore* KeywordVO::clone() const
 {

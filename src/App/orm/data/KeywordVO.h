@@ -10,7 +10,8 @@ public:
     KeywordVO(const KeywordVO&) = default;
     KeywordVO& operator=(const KeywordVO&) = default;
     // Note the order: word, target, then the description.
-    KeywordVO(int keywordType, const QString& keyword, const QString& content, const QString& keywordTypeDesc);
+    KeywordVO(int keywordType, const QString& keyword, const QString& content,
+              const QString& keywordTypeDesc);
 
     DataCore* clone() const override;
     const MetaClass* metaClass() const override;

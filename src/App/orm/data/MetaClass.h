@@ -55,17 +55,17 @@ private:
 //   several threads make that first call together; later calls return it at once.
 // - The members must be accessible from metaClass() (any access level of the
 //   class itself, public or protected ones of its bases).
-#define META_CLASS_BEGIN(Class, tag)                                                               \
-    using MetaSelf_ = Class;                                                                       \
+#define META_CLASS_BEGIN(Class, tag)                                                                         \
+    using MetaSelf_ = Class;                                                                                 \
     static MetaClass* const s_metaClass_ = []() -> MetaClass* {                                    \
         static MetaClass table_{QStringLiteral(tag)};
 
-#define META_FIELD(Form, member, jsonName, percentEncoded)                                         \
-    static Form s_field_##member{&table_, fieldRef<&MetaSelf_::member>(), QStringLiteral(jsonName),  \
+#define META_FIELD(Form, member, jsonName, percentEncoded)                                                   \
+    static Form s_field_##member{&table_, fieldRef<&MetaSelf_::member>(), QStringLiteral(jsonName),          \
                                  percentEncoded};
 
-#define META_CLASS_END()                                                                           \
-    return &table_;                                                                                \
-    }                                                                                              \
-    ();                                                                                            \
+#define META_CLASS_END()                                                                                     \
+    return &table_;                                                                                          \
+    }                                                                                                        \
+    ();                                                                                                      \
     return s_metaClass_;

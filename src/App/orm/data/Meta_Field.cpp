@@ -5,11 +5,9 @@
 
 #include <QDateTime>
 
-
 Meta_Field::Meta_Field(void* (*address)(DataCore*), const QString& name, bool percentEncode)
     : m_address(address), m_name(name), m_percentEncode(percentEncode)
-{
-}
+{}
 
 Meta_Field::~Meta_Field() = default;
 
@@ -159,7 +157,8 @@ bool Meta_Field_double::isNull(const DataCore* record) const
 
 // ---- bool
 
-Meta_Field_bool::Meta_Field_bool(MetaClass* owner, FieldRef<bool> ref, const QString& name, bool percentEncode)
+Meta_Field_bool::Meta_Field_bool(MetaClass* owner, FieldRef<bool> ref, const QString& name,
+                                 bool percentEncode)
     : Meta_Field(ref.address, name, percentEncode)
 {
     attachTo(owner);
@@ -202,8 +201,7 @@ bool Meta_Field_bool::isValidText(const QString& text) const
 
 Meta_Field_QString::Meta_Field_QString(FieldRef<QString> ref, const QString& name, bool percentEncode)
     : Meta_Field(ref.address, name, percentEncode)
-{
-}
+{}
 
 Meta_Field_QString::Meta_Field_QString(MetaClass* owner, FieldRef<QString> ref, const QString& name,
                                        bool percentEncode)
@@ -294,6 +292,6 @@ Meta_Field_DateTimeString::Meta_Field_DateTimeString(MetaClass* owner, FieldRef<
 
 bool Meta_Field_DateTimeString::isValidText(const QString& text) const
 {
-    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid()
-        || QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid() ||
+           QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
 }

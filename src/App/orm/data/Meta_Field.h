@@ -22,10 +22,8 @@ enum FieldKind {
 };
 
 namespace MetaFieldDetail {
-template <typename P>
-struct MemberOf;
-template <typename C, typename M>
-struct MemberOf<M C::*>
+template <typename P> struct MemberOf;
+template <typename C, typename M> struct MemberOf<M C::*>
 {
     using Class = C;
     using Type = M;
@@ -33,8 +31,7 @@ struct MemberOf<M C::*>
 
 // The record's own class does the address arithmetic, so a member of a base
 // class or of a class further down the tree is found wherever the compiler put it.
-template <auto Member>
-void* address(DataCore* record)
+template <auto Member> void* address(DataCore* record)
 {
     using Class = typename MemberOf<decltype(Member)>::Class;
     return &(static_cast<Class*>(record)->*Member);
@@ -43,8 +40,7 @@ void* address(DataCore* record)
 
 // Where one member lives inside a record; the type parameter lets each typed
 // descriptor accept only members of its own type.
-template <typename M>
-struct FieldRef
+template <typename M> struct FieldRef
 {
     void* (*address)(DataCore* record);
 };
@@ -91,8 +87,7 @@ protected:
     // Last step of every typed constructor: the descriptor joins its table.
     void attachTo(MetaClass* owner);
 
-    template <typename M>
-    M& member(const DataCore* record) const
+    template <typename M> M& member(const DataCore* record) const
     {
         return *static_cast<M*>(m_address(const_cast<DataCore*>(record)));
     }

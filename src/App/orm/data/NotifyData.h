@@ -12,7 +12,8 @@ class NotifyData : public DataCore
 public:
     // Called with the field name as given to setValue, the value it had (invalid
     // when it had none) and the value given.
-    using Listener = std::function<void(const QString& field, const QVariant& oldValue, const QVariant& newValue)>;
+    using Listener =
+        std::function<void(const QString& field, const QVariant& oldValue, const QVariant& newValue)>;
 
     NotifyData() = default;
     // Listeners belong to the object they were added to; a copy starts without.

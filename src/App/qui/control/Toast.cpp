@@ -30,9 +30,15 @@ void ToastDlg::showMessage(int type, const QString& text)
 {
     QColor colour;
     switch (type) {
-    case 0: colour = QColor(153, 153, 153, 200); break;
-    case 1: colour = QColor(254, 170, 51, 200); break;
-    default: colour = QColor(255, 81, 81, 200); break;
+    case 0:
+        colour = QColor(153, 153, 153, 200);
+        break;
+    case 1:
+        colour = QColor(254, 170, 51, 200);
+        break;
+    default:
+        colour = QColor(255, 81, 81, 200);
+        break;
     }
     QPalette pal = palette();
     pal.setBrush(QPalette::All, QPalette::Window, colour);

@@ -107,8 +107,8 @@ void QUIMessageBox::initControl()
 void QUIMessageBox::initForm()
 {
     setProperty("form", true);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                   | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowStaysOnTopHint);
     setWindowTitle(labTitle->text());
     m_closeSec = 0;
     m_currentSec = 0;

@@ -84,8 +84,8 @@ QString demangle(const char* symbol)
         return QString::fromLocal8Bit(text);
     const QByteArray mangled = text.mid(open + 1, plus - open - 1);
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), std::free);
     return status == 0 && name ? QString::fromLocal8Bit(name.get()) : QString::fromLocal8Bit(mangled);
 }
 
@@ -94,20 +94,26 @@ QString demangle(const char* symbol)
 QString levelName(int level)
 {
     switch (level) {
-    case Debug: return QStringLiteral("debug");
-    case Info: return QStringLiteral("info");
-    case Warning: return QStringLiteral("warning");
-    case Error: return QStringLiteral("error");
-    case Fatal: return QStringLiteral("fatal");
-    default: return QStringLiteral("error");
+    case Debug:
+        return QStringLiteral("debug");
+    case Info:
+        return QStringLiteral("info");
+    case Warning:
+        return QStringLiteral("warning");
+    case Error:
+        return QStringLiteral("error");
+    case Fatal:
+        return QStringLiteral("fatal");
+    default:
+        return QStringLiteral("error");
     }
 }
 
 bool parseDsn(const QString& dsn, QString* endpoint, QString* authHeader)
 {
     const QUrl url(dsn, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        || url.host().isEmpty() || url.userName().isEmpty())
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        url.host().isEmpty() || url.userName().isEmpty())
         return false;
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))
@@ -209,8 +215,7 @@ QJsonObject newEvent()
 {
     QJsonObject event;
     event.insert(QStringLiteral("event_id"), QUuid::createUuid().toString(QUuid::Id128));
-    event.insert(QStringLiteral("timestamp"),
-                 QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    event.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     event.insert(QStringLiteral("platform"), QStringLiteral("native"));
     return event;
 }
@@ -295,7 +300,8 @@ QString capture(QJsonObject event)
     if (s.initialized && s.sender) {
         Sender::pending.fetch_add(1);
         Sender* sender = s.sender;
-        QMetaObject::invokeMethod(sender, [sender, body] { sender->post(body); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            sender, [sender, body] { sender->post(body); }, Qt::QueuedConnection);
     }
     return id;
 }

@@ -201,9 +201,11 @@ struct CipherContext
         int len = 0;
         return ctx && EVP_CipherInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) == 1 &&
                EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-               EVP_CipherInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                                 nonce, encrypt) == 1 &&
-               EVP_CipherUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kMagic.constData()),
+               EVP_CipherInit_ex(ctx, nullptr, nullptr,
+                                 reinterpret_cast<const unsigned char*>(key.constData()), nonce,
+                                 encrypt) == 1 &&
+               EVP_CipherUpdate(ctx, nullptr, &len,
+                                reinterpret_cast<const unsigned char*>(kMagic.constData()),
                                 kMagic.size()) == 1;
     }
 };
