@@ -1,6 +1,8 @@
 // Processes and the OS version, read from /proc and QSysInfo.
 #include "util/AppHelper.h"
 
+#include "systems/linux/ProcFs.h"
+
 #include "QsLog.h"
 #include "util/VersionText.h"
 
@@ -37,28 +39,12 @@ quint32 AppHelper::findProcessId(const char* exeName)
     if (!exeName || !*exeName)
         return 0;
     const QString wanted = QString::fromLocal8Bit(exeName);
-    const QDir proc(QStringLiteral("/proc"));
-    if (!proc.exists())
-        return 0;
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     quint32 found = 0;
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        const quint32 pid = entry.toUInt(&isPid);
-        if (!isPid || pid == 0)
-            continue;
-        // The executable's path; a kernel thread or another user's process has
-        // none we may read, then the short name the kernel keeps.
-        QString name = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
-        if (name.endsWith(QStringLiteral(" (deleted)")))
-            name.chop(10);
-        if (name.isEmpty()) {
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-            if (comm.open(QIODevice::ReadOnly))
-                name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    for (const ProcFs::Process& process : ProcFs::processes()) {
+        if (ProcFs::nameMatches(process, wanted, Qt::CaseInsensitive)) {
+            found = process.pid;
+            break;
         }
-        if (!name.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0 && (found == 0 || pid < found))
-            found = pid;
     }
     if (found) {
         QLOG_DEBUG() << "process " << wanted << "found";

@@ -7,6 +7,7 @@
 #include "systems/ShortcutManager.h"
 #include "systems/linux/DesktopEntry.h"
 #include "systems/linux/OsHelperLinux.h"
+#include "systems/linux/ProcFs.h"
 #include "systems/linux/SettingsStore.h"
 #include "util/AppHelper.h"
 
@@ -396,6 +397,35 @@ private slots:
         QVERIFY(!os.isProcessRunning(""));
         QFile::remove(exe); // a replaced program still runs under its name
         QVERIFY(os.isProcessRunning("corvane-sleeper"));
+    }
+
+    void processNamesFromAProcTree()
+    {
+        // A tree in the form of /proc: an exe link where it can be read, else the
+        // kernel's short name (cut to 15 bytes); no command line is read.
+        TestSupport::TempAppDir proc;
+        QVERIFY(QDir().mkpath(proc.filePath("12")) && QDir().mkpath(proc.filePath("34")) &&
+                QDir().mkpath(proc.filePath("56")) && QDir().mkpath(proc.filePath("self")));
+        QVERIFY(QFile::link("/usr/bin/Corvane-Tool (deleted)", proc.filePath("12/exe")));
+        QVERIFY(TestSupport::writeFile(proc.filePath("34/comm"), "averyveryverylo\n"));
+        QVERIFY(TestSupport::writeFile(proc.filePath("34/cmdline"), QByteArray("never-read\0", 11)));
+        QVERIFY(TestSupport::writeFile(proc.filePath("56/comm"), "short\n"));
+
+        const QList<ProcFs::Process> all = ProcFs::processes(proc.path());
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all.at(0).pid, 12u);
+        QCOMPARE(all.at(0).name, QString("Corvane-Tool"));
+        QVERIFY(!all.at(0).shortName);
+        QCOMPARE(all.at(1).name, QString("averyveryverylo"));
+        QVERIFY(all.at(1).shortName);
+
+        QVERIFY(ProcFs::nameMatches(all.at(0), "Corvane-Tool", Qt::CaseSensitive));
+        QVERIFY(!ProcFs::nameMatches(all.at(0), "corvane-tool", Qt::CaseSensitive));
+        QVERIFY(ProcFs::nameMatches(all.at(0), "corvane-tool", Qt::CaseInsensitive));
+        QVERIFY(ProcFs::nameMatches(all.at(1), "averyveryverylongname", Qt::CaseSensitive));
+        QVERIFY(!ProcFs::nameMatches(all.at(1), "averyveryverylx", Qt::CaseSensitive));
+        QVERIFY(!ProcFs::nameMatches(all.at(2), "shortest", Qt::CaseSensitive));
+        QVERIFY(!ProcFs::nameMatches(all.at(2), "", Qt::CaseSensitive));
     }
 
     void startProgramRunsTheAppFolderProgramDetached()

@@ -22,6 +22,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 // Toasts belong to the main thread.
@@ -369,7 +371,10 @@ bool OsHelperLinux::hasRegistryValues(const QString& path)
 bool OsHelperLinux::isProcessRunning(const QString& text)
 {
     try {
-        return !text.isEmpty() && ProcFs::executableNames().contains(text);
+        const QList<ProcFs::Process> all = ProcFs::processes();
+        return std::any_of(all.begin(), all.end(), [&text](const ProcFs::Process& process) {
+            return ProcFs::nameMatches(process, text, Qt::CaseSensitive);
+        });
     } catch (...) {
         ErrorReport::reportException(__FILE__, __LINE__);
         return false;

@@ -4,51 +4,68 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace ProcFs {
 
 namespace {
 
-QString baseName(QString path)
+// The kernel keeps at most 15 bytes of a process's name.
+const int kShortNameBytes = 15;
+
+QString exeName(const QString& dir)
 {
+    QString path = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
     if (path.endsWith(QLatin1String(" (deleted)")))
         path.chop(10);
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return slash >= 0 ? path.mid(slash + 1) : path;
 }
 
-QByteArray readSmall(const QString& path)
+QString shortName(const QString& dir)
 {
-    QFile file(path);
+    QFile file(dir + QStringLiteral("/comm"));
     if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(4096);
+        return QString();
+    return QString::fromLocal8Bit(file.read(64)).trimmed();
 }
 
 } // namespace
 
-QStringList executableNames(const QString& procRoot)
+QList<Process> processes(const QString& procRoot)
 {
-    QStringList names;
+    QList<Process> result;
     const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool numeric = false;
-        entry.toInt(&numeric);
-        if (!numeric)
+        const quint32 pid = entry.toUInt(&numeric);
+        if (!numeric || pid == 0)
             continue;
         const QString dir = procRoot + QLatin1Char('/') + entry;
-        QString name = baseName(QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget());
-        if (name.isEmpty()) {
-            // Other users' processes hide their exe link; kernel threads have neither.
-            const QByteArray cmdline = readSmall(dir + QStringLiteral("/cmdline"));
-            const int end = cmdline.indexOf('\0');
-            name = baseName(QString::fromLocal8Bit(end >= 0 ? cmdline.left(end) : cmdline));
+        Process process;
+        process.pid = pid;
+        process.name = exeName(dir);
+        if (process.name.isEmpty()) {
+            process.name = shortName(dir);
+            process.shortName = true;
         }
-        if (name.isEmpty())
-            name = QString::fromLocal8Bit(readSmall(dir + QStringLiteral("/comm"))).trimmed();
-        if (!name.isEmpty())
-            names << name;
+        if (!process.name.isEmpty())
+            result << process;
     }
-    return names;
+    std::sort(result.begin(), result.end(), [](const Process& a, const Process& b) { return a.pid < b.pid; });
+    return result;
+}
+
+bool nameMatches(const Process& process, const QString& name, Qt::CaseSensitivity cs)
+{
+    if (name.isEmpty())
+        return false;
+    if (process.name.compare(name, cs) == 0)
+        return true;
+    if (!process.shortName || process.name.toLocal8Bit().size() != kShortNameBytes)
+        return false;
+    const QByteArray cut = name.toLocal8Bit().left(kShortNameBytes);
+    return process.name.compare(QString::fromLocal8Bit(cut), cs) == 0;
 }
 
 } // namespace ProcFs
