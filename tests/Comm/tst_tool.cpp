@@ -1,6 +1,7 @@
 #include "CommException.h"
 #include "CommJsonHelper.h"
 #include "LangHelper.h"
+#include "LogCollector.h"
 #include "QsLog.h"
 #include "QsLogDest.h"
 #include "TestMain.h"
@@ -39,12 +40,6 @@ struct WarningCapture
     }
     ~WarningCapture() { qInstallMessageHandler(g_previousHandler); }
 };
-
-QStringList g_logLines;
-void collectLog(const QString& message, QsLogging::Level)
-{
-    g_logLines << message;
-}
 
 QByteArray compact(const QJsonDocument& doc)
 {
@@ -307,18 +302,16 @@ private slots:
 
         TestSupport::TempAppDir empty;
         const QString folder = empty.path() + "/";
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&collectLog));
-        g_logLines.clear();
+        TestSupport::installLogCollector();
         LangHelper::loadLangJson(folder, "fr");
-        QsLogging::Logger::destroyInstance();
+        const QStringList logLines = TestSupport::takeLog();
 
         QCOMPARE(LangHelper::getUIString("k", "default"), QStringLiteral("kept"));
-        QCOMPARE(g_logLines.size(), 1);
-        QVERIFY2(g_logLines.first().startsWith("[WARN "), qPrintable(g_logLines.first()));
-        QVERIFY2(g_logLines.first().contains("open language file"), qPrintable(g_logLines.first()));
-        QVERIFY2(g_logLines.first().contains(folder + "en.json"), qPrintable(g_logLines.first()));
-        QVERIFY2(g_logLines.first().contains("failed!"), qPrintable(g_logLines.first()));
+        QCOMPARE(logLines.size(), 1);
+        QVERIFY2(logLines.first().startsWith("[WARN "), qPrintable(logLines.first()));
+        QVERIFY2(logLines.first().contains("open language file"), qPrintable(logLines.first()));
+        QVERIFY2(logLines.first().contains(folder + "en.json"), qPrintable(logLines.first()));
+        QVERIFY2(logLines.first().contains("failed!"), qPrintable(logLines.first()));
     }
 
     void langCodeCheck_data()

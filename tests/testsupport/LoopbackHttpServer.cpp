@@ -181,7 +181,7 @@ quint16 LoopbackHttpServer::port() const
 
 QString LoopbackHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("http://") + hostAndPort();
 }
 
 QString LoopbackHttpServer::url(const QString& path) const
@@ -196,7 +196,7 @@ QString LoopbackHttpServer::hostAndPort() const
 
 void LoopbackHttpServer::enqueue(const HttpScriptedReply& reply)
 {
-    m_queue.append({QString(), reply});
+    enqueue(QString(), reply);
 }
 
 void LoopbackHttpServer::enqueue(const QString& path, const HttpScriptedReply& reply)

@@ -206,38 +206,32 @@ void Configurations::writeValues(std::initializer_list<std::pair<QString, QVaria
 
 void Configurations::setLanguage(const QString& value)
 {
-    language = value;
-    writeValue(QStringLiteral("/Setting/Language"), value);
+    set(language, QStringLiteral("/Setting/Language"), value);
 }
 
 void Configurations::setAppServer(const QString& value)
 {
-    appServer = value;
-    writeValue(QStringLiteral("/Setting/AppServer"), value);
+    set(appServer, QStringLiteral("/Setting/AppServer"), value);
 }
 
 void Configurations::setProxyServer(const QString& value)
 {
-    proxyServer = value;
-    writeValue(QStringLiteral("/Setting/ProxyServer"), value);
+    set(proxyServer, QStringLiteral("/Setting/ProxyServer"), value);
 }
 
 void Configurations::setProxyList(const QString& value)
 {
-    proxyList = value;
-    writeValue(QStringLiteral("/Setting/ProxyList"), value);
+    set(proxyList, QStringLiteral("/Setting/ProxyList"), value);
 }
 
 void Configurations::setProxyNameList(const QString& value)
 {
-    proxyNameList = value;
-    writeValue(QStringLiteral("/Setting/ProxyNameList"), value);
+    set(proxyNameList, QStringLiteral("/Setting/ProxyNameList"), value);
 }
 
 void Configurations::setDefaultRecordPath(const QString& value)
 {
-    defaultRecordPath = value;
-    writeValue(QStringLiteral("/UserSetting/DefaultRecordPath"), value);
+    set(defaultRecordPath, QStringLiteral("/UserSetting/DefaultRecordPath"), value);
 }
 
 void Configurations::setTokens(const QString& accessToken, const QString& refreshToken)
@@ -250,36 +244,30 @@ void Configurations::setTokens(const QString& accessToken, const QString& refres
 
 void Configurations::setZoomLevel(const QString& value)
 {
-    zoomLevel = value;
-    writeValue(QStringLiteral("BrowserSetting/ZoomLevel"), value);
+    set(zoomLevel, QStringLiteral("BrowserSetting/ZoomLevel"), value);
 }
 
 void Configurations::setCleanCache(bool value)
 {
-    cleanCache = value;
-    writeValue(QStringLiteral("/Setting/bCleanCache"), value);
+    set(cleanCache, QStringLiteral("/Setting/bCleanCache"), value);
 }
 
 void Configurations::setFirstOpened(bool value)
 {
-    isFirstOpened = value;
-    writeValue(QStringLiteral("/Setting/isFirstOpened"), value);
+    set(isFirstOpened, QStringLiteral("/Setting/isFirstOpened"), value);
 }
 
 void Configurations::setNoWss(bool value)
 {
-    noWss = value;
-    writeValue(QStringLiteral("/Setting/bNoWss"), value);
+    set(noWss, QStringLiteral("/Setting/bNoWss"), value);
 }
 
 void Configurations::setIgnoreFirmwareUpgrade(bool value)
 {
-    ignoreFirmwareUpgrade = value;
-    writeValue(QStringLiteral("/UserSetting/IgnoreFirmwareUpgrade"), value);
+    set(ignoreFirmwareUpgrade, QStringLiteral("/UserSetting/IgnoreFirmwareUpgrade"), value);
 }
 
 void Configurations::setVandolInit(bool value)
 {
-    vandolInit = value;
-    writeValue(QStringLiteral("/Setting/bVandolInit"), value);
+    set(vandolInit, QStringLiteral("/Setting/bVandolInit"), value);
 }

@@ -104,6 +104,12 @@ private:
 
     static QVariant valueOrDefault(QSettings& settings, const QString& key, const QVariant& defaultValue);
     void writeValue(const QString& key, const QVariant& value);
+    // A setter's work: the member takes the value and its key is written.
+    template <typename T> void set(T& member, const QString& key, const T& value)
+    {
+        member = value;
+        writeValue(key, value);
+    }
     // The keys in one open of the file.
     void writeValues(std::initializer_list<std::pair<QString, QVariant>> values);
 };

@@ -17,8 +17,7 @@ template <typename T> bool importList(const QString& jsonText, QVector<T>& items
     if (!document.isArray())
         return false;
     const QJsonArray array = document.array();
-    if (items.capacity() < items.size() + array.size())
-        items.reserve(items.size() + array.size());
+    items.reserve(items.size() + array.size());
     for (const QJsonValue& element : array) {
         if (!element.isObject())
             continue;

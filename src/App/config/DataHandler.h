@@ -5,7 +5,6 @@
 #include "orm/data/KeywordVO.h"
 #include "util/AppHelper.h"
 
-#include <QFile>
 #include <QString>
 #include <QVector>
 
@@ -36,12 +35,9 @@ public:
     // changes nothing.
     void load()
     {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return;
-        const QString text = QString::fromUtf8(file.readAll());
-        file.close();
-        importRecords(text, items);
+        QString text;
+        if (AppHelper::readTextFile(filePath, &text))
+            importRecords(text, items);
     }
 
     // Writes items to the file as a whole (replaced only once complete);

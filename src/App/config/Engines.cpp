@@ -136,7 +136,6 @@ Engines::Engines() : QObject(nullptr)
 Engines::~Engines()
 {
     qDeleteAll(engineMap);
-    engineMap.clear();
 }
 
 QString Engines::engineFilePath()
@@ -157,7 +156,8 @@ void Engines::load()
             << "engine registry key is not configured (24 characters); the engine file cannot be read";
     }
 
-    QFile file(engineFilePath());
+    const QString path = engineFilePath();
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         REPORT_ERROR() << "Failed to open engines JSON file:" << file.errorString();
         addBuiltinEngines();
@@ -170,7 +170,7 @@ void Engines::load()
     // is reported once, below, not also as malformed JSON.
     const QJsonDocument doc = QJsonDocument::fromJson(decryptEngineField(text, m_key).toUtf8());
     if (!doc.isObject() || !doc.object().contains(QStringLiteral("datas"))) {
-        REPORT_ERROR() << engineFilePath() << " file is not valid.";
+        REPORT_ERROR() << path << " file is not valid.";
         addBuiltinEngines();
         return;
     }
@@ -180,9 +180,6 @@ void Engines::load()
         if (!element.isObject())
             continue;
         const QJsonObject o = element.toObject();
-        QVector<QString> urls;
-        for (const QJsonValue& url : o.value(QStringLiteral("url")).toArray())
-            urls.append(url.toString());
         EngineConfig* config =
             addEngine(o.value(QStringLiteral("desc")).toString(), o.value(QStringLiteral("appId")).toString(),
                       decryptEngineField(o.value(QStringLiteral("appKey")).toString(), m_key),
@@ -190,7 +187,8 @@ void Engines::load()
                       static_cast<EngineType>(engineTypeFromName(o.value(QStringLiteral("type")).toString())),
                       static_cast<EngineCatetory>(
                           engineCategoryFromName(o.value(QStringLiteral("category")).toString())));
-        config->urls += urls;
+        for (const QJsonValue& url : o.value(QStringLiteral("url")).toArray())
+            config->urls.append(url.toString());
     }
 }
 

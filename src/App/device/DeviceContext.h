@@ -1,10 +1,9 @@
 #pragma once
 
+#include "device/DeviceHardwareInfo.h"
 #include "util/PublishedPointer.h"
 
 #include <QString>
-
-class DeviceHardwareInfo;
 
 // The record of one connected device. Created with new by the monitors, one per
 // physical device; everything per device hangs on it.
@@ -31,7 +30,7 @@ struct DeviceSnapshot
 {
     bool valid = false;
     QString serialNumber;
-    int model = 99999;
+    int model = DeviceHardwareInfo::UnknownModel;
     int deviceType = DeviceContext::Unknown;
 };
 

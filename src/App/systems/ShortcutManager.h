@@ -16,6 +16,6 @@ public:
     static bool remove();
     static bool exists();
 
-    // Where the link lives; empty when the folder cannot be determined.
+    // Where the link lives.
     static QString linkPath();
 };

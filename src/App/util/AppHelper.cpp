@@ -286,8 +286,9 @@ bool AppHelper::loadDataConfig(const QString& fileName, const QString& tableName
         }
     }
     if (!found) {
-        QLOG_WARN() << QStringLiteral("AppHelper::loadDataConfig") + QStringLiteral("() - ") +
-                           QStringLiteral("No finding the specified columns from XML %1").arg(path);
+        QLOG_WARN() << QStringLiteral(
+                           "AppHelper::loadDataConfig() - No finding the specified columns from XML %1")
+                           .arg(path);
         return false;
     }
     return true;

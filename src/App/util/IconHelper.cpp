@@ -194,19 +194,13 @@ void IconHelper::setPixmapFor(QAbstractButton* button, const QColor& color, int 
 void IconHelper::setStyle(QWidget* widget, const QList<QPushButton*>& buttons, const QList<int>& glyphs,
                           const StyleColor& style)
 {
-    QList<QAbstractButton*> list;
-    for (QPushButton* b : buttons)
-        list << b;
-    setStyle(widget, list, glyphs, style);
+    setStyle(widget, QList<QAbstractButton*>(buttons.begin(), buttons.end()), glyphs, style);
 }
 
 void IconHelper::setStyle(QWidget* widget, const QList<QToolButton*>& buttons, const QList<int>& glyphs,
                           const StyleColor& style)
 {
-    QList<QAbstractButton*> list;
-    for (QToolButton* b : buttons)
-        list << b;
-    setStyle(widget, list, glyphs, style);
+    setStyle(widget, QList<QAbstractButton*>(buttons.begin(), buttons.end()), glyphs, style);
 }
 
 void IconHelper::setStyle(QWidget* widget, const QList<QAbstractButton*>& buttons, const QList<int>& glyphs,
@@ -222,21 +216,12 @@ void IconHelper::setStyle(QWidget* widget, const QList<QAbstractButton*>& button
         if (known >= 0) {
             disconnect(button, &QAbstractButton::toggled, this, &IconHelper::toggled);
             button->removeEventFilter(this);
-            m_buttons.removeAt(known);
-            m_normalPixmaps.removeAt(known);
-            m_hoverPixmaps.removeAt(known);
-            m_pressedPixmaps.removeAt(known);
-            m_checkedPixmaps.removeAt(known);
+            dropAt(known);
         }
-        const int glyph = glyphs.at(i);
-        const QPixmap normal =
-            getPixmap(style.normalTextColor, glyph, style.iconSize, iconSize.width(), iconSize.height());
-        const QPixmap hover =
-            getPixmap(style.hoverTextColor, glyph, style.iconSize, iconSize.width(), iconSize.height());
-        const QPixmap pressed =
-            getPixmap(style.pressedTextColor, glyph, style.iconSize, iconSize.width(), iconSize.height());
-        const QPixmap checked =
-            getPixmap(style.checkedTextColor, glyph, style.iconSize, iconSize.width(), iconSize.height());
+        const auto draw = [&](const QString& colour) {
+            return getPixmap(colour, glyphs.at(i), style.iconSize, iconSize.width(), iconSize.height());
+        };
+        const QPixmap normal = draw(style.normalTextColor);
         button->setIcon(QIcon(normal));
         button->setIconSize(iconSize);
         button->installEventFilter(this);
@@ -245,9 +230,9 @@ void IconHelper::setStyle(QWidget* widget, const QList<QAbstractButton*>& button
         connect(button, &QObject::destroyed, this, &IconHelper::forget, Qt::UniqueConnection);
         m_buttons << button;
         m_normalPixmaps << normal;
-        m_hoverPixmaps << hover;
-        m_pressedPixmaps << pressed;
-        m_checkedPixmaps << checked;
+        m_hoverPixmaps << draw(style.hoverTextColor);
+        m_pressedPixmaps << draw(style.pressedTextColor);
+        m_checkedPixmaps << draw(style.checkedTextColor);
     }
     for (int i = buttons.size() - 1; i >= 0; --i) {
         if (buttons.at(i)->isChecked()) {
@@ -301,15 +286,16 @@ void IconHelper::toggled(bool checked)
 void IconHelper::forget(QObject* object)
 {
     // The button is half destroyed here: find it by address, without a cast.
-    int i = -1;
-    for (int k = 0; k < m_buttons.size(); ++k) {
-        if (static_cast<const void*>(m_buttons.at(k)) == static_cast<const void*>(object)) {
-            i = k;
-            break;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        if (static_cast<const void*>(m_buttons.at(i)) == static_cast<const void*>(object)) {
+            dropAt(i);
+            return;
         }
     }
-    if (i < 0)
-        return;
+}
+
+void IconHelper::dropAt(int i)
+{
     m_buttons.removeAt(i);
     m_normalPixmaps.removeAt(i);
     m_hoverPixmaps.removeAt(i);

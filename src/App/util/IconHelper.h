@@ -92,6 +92,9 @@ private slots:
     void forget(QObject* object);
 
 private:
+    // Forgets the registered button at index i and its four pixmaps.
+    void dropAt(int i);
+
     QFont m_iconFont;
     QList<QAbstractButton*> m_buttons;
     QList<QPixmap> m_normalPixmaps;

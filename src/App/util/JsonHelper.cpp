@@ -23,8 +23,7 @@ QJsonDocument JsonHelper::Parse(const QByteArray& bytes, bool percentDecode)
     doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     // A bare number or string at the top level is refused by the parser too.
     if (doc.isNull() || error.error != QJsonParseError::NoError) {
-        const QString message = QStringLiteral("JsonHelper::Parse") + QStringLiteral("() - ") +
-                                QStringLiteral(" has error:") + error.errorString();
+        const QString message = QStringLiteral("JsonHelper::Parse() -  has error:") + error.errorString();
         QLOG_ERROR() << message;
         LogStat::Helper(4).stream() << message;
         return QJsonDocument();

@@ -23,18 +23,17 @@ void LogSentry::sendEvent(const QString& message, int level)
     else
         user.insert(QStringLiteral("uuid"), QStringLiteral("no device"));
 
+    QJsonObject event;
     if (level == Fatal) {
-        QJsonObject event = CrashClient::newEvent();
+        event = CrashClient::newEvent();
         QJsonObject exception = CrashClient::newException(QStringLiteral("Exception"), message);
         CrashClient::setStacktrace(exception);
         CrashClient::addException(event, exception);
-        CrashClient::setUser(user);
-        CrashClient::capture(event);
     } else {
-        QJsonObject event = CrashClient::newMessageEvent(level, QStringLiteral("main"), message);
-        CrashClient::setUser(user);
-        CrashClient::capture(event);
+        event = CrashClient::newMessageEvent(level, QStringLiteral("main"), message);
     }
+    CrashClient::setUser(user);
+    CrashClient::capture(event);
 }
 
 LogSentry::Helper::~Helper() noexcept

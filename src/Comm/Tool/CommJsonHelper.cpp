@@ -67,17 +67,12 @@ QByteArray JsonHelper::GetJson(const QJsonArray& array) const
 
 QByteArray JsonHelper::GetJson(QString key, QString value) const
 {
-    QJsonObject object;
-    object.insert(key, value);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return GetJson(QStringList{key}, QStringList{value});
 }
 
 QByteArray JsonHelper::GetJson(QString key1, QString value1, QString key2, QString value2) const
 {
-    QJsonObject object;
-    object.insert(key1, value1);
-    object.insert(key2, value2);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return GetJson(QStringList{key1, key2}, QStringList{value1, value2});
 }
 
 QByteArray JsonHelper::GetJson(QStringList keys, QStringList values) const

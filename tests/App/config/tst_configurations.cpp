@@ -1,8 +1,7 @@
+#include "AppDirScope.h"
 #include "LogCollector.h"
 #include "TestMain.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
-#include "util/AppHelper.h"
 #include "util/crypto/TokenProtector.h"
 
 #include <QDir>
@@ -151,13 +150,13 @@ class TestConfigurations : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::TempAppDir> m_dir;
+    std::unique_ptr<TestSupport::AppDirScope> m_dir;
     Configurations& cfg = Configurations::instance();
 
     QString iniPath() const { return m_dir->filePath("/config/quillet.ini"); }
     void writeIni(const QByteArray& text)
     {
-        QDir().mkpath(m_dir->filePath("/config"));
+        m_dir->makeDir("/config");
         QVERIFY(TestSupport::writeFile(iniPath(), text));
     }
     QByteArray iniBytes() const { return TestSupport::readFile(iniPath()); }
@@ -165,16 +164,11 @@ class TestConfigurations : public QObject
 private slots:
     void init()
     {
-        m_dir.reset(new TestSupport::TempAppDir);
+        m_dir.reset(new TestSupport::AppDirScope);
         QVERIFY(m_dir->isValid());
-        AppHelper::setAppDirForTesting(m_dir->path());
         TestSupport::installLogCollector();
     }
-    void cleanup()
-    {
-        AppHelper::setAppDirForTesting(QString());
-        m_dir.reset();
-    }
+    void cleanup() { m_dir.reset(); }
     void cleanupTestCase() { QsLogging::Logger::destroyInstance(); }
 
     void defaultsWithoutFile()

@@ -5,12 +5,21 @@ class TestLanguageNames : public QObject
 {
     Q_OBJECT
 
+    using Rows = QList<QPair<QString, QString>>;
+    // One row per pair, named after its first text.
+    static void addRows(const Rows& rows)
+    {
+        for (const auto& row : rows)
+            QTest::newRow(qPrintable(row.first.isEmpty() ? QStringLiteral("<empty>") : row.first))
+                << row.first << row.second;
+    }
+
 private slots:
     void browserLocale_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("locale");
-        const QList<QPair<QString, QString>> rows = {
+        const Rows rows = {
             {"zh", "zh-CN"},
             {"cht", "zh-TW"},
             {"en", "en-US"},
@@ -29,9 +38,7 @@ private slots:
             {"ZH", "ZH"},
             {"ja", "ja"},
         };
-        for (const auto& row : rows)
-            QTest::newRow(qPrintable(row.first.isEmpty() ? QStringLiteral("<empty>") : row.first))
-                << row.first << row.second;
+        addRows(rows);
     }
     void browserLocale()
     {
@@ -44,7 +51,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("code");
-        const QList<QPair<QString, QString>> rows = {
+        const Rows rows = {
             {"cn", "zh"},
             {"korean", "kor"},
             {"turkish", "tr"},
@@ -64,9 +71,7 @@ private slots:
             {"en", "en"},
             {"", ""},
         };
-        for (const auto& row : rows)
-            QTest::newRow(qPrintable(row.first.isEmpty() ? QStringLiteral("<empty>") : row.first))
-                << row.first << row.second;
+        addRows(rows);
     }
     void storedNames()
     {

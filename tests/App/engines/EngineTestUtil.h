@@ -88,6 +88,12 @@ inline QByteArray opensslDecrypt(const QByteArray& base64, const QByteArray& key
     return openssl.readAllStandardOutput();
 }
 
+// A language settings file of the fixtures folder that the build names.
+inline QString fixture(const QString& name)
+{
+    return QString::fromLocal8Bit(qgetenv("CORVANE_ENGINE_FIXTURES")) + "/language/" + name;
+}
+
 // An application folder with a settings file, and a crash database whose
 // events count the error reports.
 class App

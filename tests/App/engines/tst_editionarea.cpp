@@ -39,11 +39,6 @@ private:
     std::unique_ptr<Engines> engines;
     std::unique_ptr<Languages> languages;
 
-    static QString fixture(const QString& name)
-    {
-        return QString::fromLocal8Bit(qgetenv("CORVANE_ENGINE_FIXTURES")) + "/language/" + name;
-    }
-
     void answer(const QByteArray& body, int delayMs = 0)
     {
         HttpScriptedReply reply = HttpScriptedReply::json(body);

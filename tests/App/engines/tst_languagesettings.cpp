@@ -21,11 +21,6 @@ private:
     std::unique_ptr<Engines> engines;
     std::unique_ptr<Languages> languages;
 
-    static QString fixture(const QString& name)
-    {
-        return QString::fromLocal8Bit(qgetenv("CORVANE_ENGINE_FIXTURES")) + "/language/" + name;
-    }
-
     // Loads the fixture file as the settings of the edition.
     void load(const QString& edition)
     {

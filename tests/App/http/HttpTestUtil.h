@@ -1,15 +1,11 @@
 #pragma once
 
-#include "TestSupport.h"
+#include "AppDirScope.h"
+#include "LogCollector.h"
 
 #include "orm/http/HttpInterceptor.h"
 #include "orm/http/RawHttpInterceptor.h"
-#include "util/AppHelper.h"
 
-#include "QsLog.h"
-#include "QsLogDest.h"
-
-#include <QDir>
 #include <QPointer>
 #include <QSettings>
 #include <QStringList>
@@ -17,64 +13,39 @@
 
 namespace HttpTest {
 
-inline QStringList& collected()
-{
-    static QStringList lines;
-    return lines;
-}
-
-inline void collect(const QString& message, QsLogging::Level)
-{
-    collected() << message;
-}
-
-// Every log line written while the object lives (the log is rebuilt for it).
+// Every log line written while the object lives.
 class LogLines
 {
 public:
     explicit LogLines(QsLogging::Level level = QsLogging::TraceLevel)
     {
-        QsLogging::Logger::destroyInstance();
-        collected().clear();
-        QsLogging::Logger::instance().setLoggingLevel(level);
-        QsLogging::Logger::instance().addDestination(
-            QsLogging::DestinationFactory::MakeFunctorDestination(&collect));
+        TestSupport::installLogCollector(level);
     }
-    ~LogLines() { QsLogging::Logger::destroyInstance(); }
 
-    QStringList lines() const { return collected(); }
-    int count(const QString& text) const
+    QStringList lines()
     {
-        int n = 0;
-        for (const QString& line : collected())
-            n += line.contains(text) ? 1 : 0;
-        return n;
+        m_lines += TestSupport::takeLog();
+        return m_lines;
     }
-    QString all() const { return collected().join(QLatin1Char('\n')); }
+    int count(const QString& text) { return TestSupport::countLines(lines(), text); }
+    QString all() { return lines().join(QLatin1Char('\n')); }
+
+private:
+    QStringList m_lines;
 };
 
 // A private application folder with a settings file.
-class AppFolder
+class AppFolder : public TestSupport::AppDirScope
 {
 public:
-    AppFolder()
-    {
-        QDir().mkpath(m_dir.filePath("config"));
-        AppHelper::setAppDirForTesting(m_dir.path());
-    }
-    ~AppFolder() { AppHelper::setAppDirForTesting(QString()); }
+    AppFolder() { makeDir("/config"); }
 
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString& relative) const { return m_dir.filePath(relative); }
     void writeSettings(const QVariantMap& values) const
     {
-        QSettings settings(m_dir.filePath("config/quillet.ini"), QSettings::IniFormat);
+        QSettings settings(filePath("/config/quillet.ini"), QSettings::IniFormat);
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             settings.setValue(it.key(), it.value());
     }
-
-private:
-    TestSupport::TempAppDir m_dir;
 };
 
 // What a raw interceptor's handlers saw.
@@ -90,8 +61,7 @@ struct Outcome
 
 inline HttpRequest::RawHttpInterceptor* record(HttpClient& client, Outcome& outcome)
 {
-    auto* interceptor = new HttpRequest::RawHttpInterceptor(&client, HttpHelper::instance());
-    client.interceptor(interceptor);
+    auto* interceptor = HttpRequest::attachInterceptor<HttpRequest::RawHttpInterceptor>(client);
     interceptor->success([&outcome](const QString& body) {
         outcome.events << QStringLiteral("success");
         outcome.text = body;

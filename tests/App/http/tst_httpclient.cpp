@@ -277,8 +277,7 @@ private slots:
         QPointer<HttpRequest::RawHttpInterceptor> interceptor;
         {
             HttpClient client(server->url("/u"));
-            interceptor = new HttpRequest::RawHttpInterceptor(&client, HttpHelper::instance());
-            client.interceptor(interceptor);
+            interceptor = HttpRequest::attachInterceptor<HttpRequest::RawHttpInterceptor>(client);
         }
         QTRY_VERIFY(interceptor.isNull());
         QCOMPARE(server->requestCount(), 0);

@@ -171,8 +171,7 @@ private slots:
         LogLines log;
         Seen seen;
         run(httpStatus, body, [&](HttpClient& client) {
-            auto* interceptor = new DefaultHttpInterceptor(&client, HttpHelper::instance());
-            client.interceptor(interceptor);
+            auto* interceptor = attachInterceptor<DefaultHttpInterceptor>(client);
             if (withErrorText)
                 client.errorText([](int c) { return QString("text for %1").arg(c); });
             interceptor
@@ -273,8 +272,7 @@ private slots:
             QPointer<IHttpInterceptor> interceptor;
             {
                 HttpClient client(server->url("/d"));
-                interceptor = new DefaultHttpInterceptor(&client, HttpHelper::instance());
-                client.interceptor(interceptor);
+                interceptor = attachInterceptor<DefaultHttpInterceptor>(client);
                 client.get();
             }
             QTRY_VERIFY(interceptor.isNull());
@@ -289,10 +287,7 @@ private slots:
         QPointer<IHttpInterceptor> interceptor;
         {
             HttpClient client(server->url("/d"));
-            auto* d = new DefaultHttpInterceptor(&client, HttpHelper::instance());
-            d->fail(nullptr);
-            client.interceptor(d);
-            interceptor = d;
+            interceptor = attachInterceptor<DefaultHttpInterceptor>(client)->fail(nullptr);
             client.get();
         }
         QTRY_VERIFY(interceptor.isNull());
@@ -384,13 +379,12 @@ private slots:
         QStringList seen;
         bool succeeded = false;
         run(200, body, [&](HttpClient& client) {
-            auto* interceptor = new ArrayInterceptor<AudioRecordVO>(&client, HttpHelper::instance());
-            client.interceptor(interceptor);
-            return interceptor->success([&](const Response&, const QVector<AudioRecordVO>& records) {
-                succeeded = true;
-                for (const auto& r : records)
-                    seen << r.id;
-            });
+            return attachInterceptor<ArrayInterceptor<AudioRecordVO>>(client)->success(
+                [&](const Response&, const QVector<AudioRecordVO>& records) {
+                    succeeded = true;
+                    for (const auto& r : records)
+                        seen << r.id;
+                });
         });
         QVERIFY(succeeded);
         QCOMPARE(seen, ids);
@@ -407,8 +401,7 @@ private slots:
             QPointer<IHttpInterceptor> interceptor;
             {
                 HttpClient client(server->url("/raw"));
-                interceptor = new RawHttpInterceptor(&client, HttpHelper::instance());
-                client.interceptor(interceptor);
+                interceptor = attachInterceptor<RawHttpInterceptor>(client);
                 client.get();
             }
             QTRY_VERIFY(interceptor.isNull());
@@ -425,10 +418,7 @@ private slots:
         QPointer<IHttpInterceptor> interceptor;
         {
             HttpClient client(server->url("/raw"));
-            auto* raw = new RawHttpInterceptor(&client, HttpHelper::instance());
-            raw->success(nullptr);
-            client.interceptor(raw);
-            interceptor = raw;
+            interceptor = attachInterceptor<RawHttpInterceptor>(client)->success(nullptr);
             client.get();
         }
         QTRY_VERIFY(interceptor.isNull());

@@ -347,8 +347,7 @@ private slots:
 
     void withoutDisplayNothingIsInstalled()
     {
-        const QByteArray display = qgetenv("DISPLAY");
-        qunsetenv("DISPLAY");
+        HookTest::EnvScope noDisplay("DISPLAY");
         setBackendFactory(nullptr); // the real backend
         HookTest::takeLog();
         registerHandler(QStringLiteral("a"), recorder(QStringLiteral("a")));
@@ -356,8 +355,6 @@ private slots:
         QVERIFY(HookTest::logHas(
             HookTest::takeLog(),
             QStringLiteral("keyboard hook not installed: no X display (DISPLAY is not set)")));
-        if (!display.isEmpty())
-            qputenv("DISPLAY", display);
     }
 
     void trackedKeyState()

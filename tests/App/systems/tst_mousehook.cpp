@@ -70,8 +70,7 @@ private slots:
 
     void withoutDisplayNothingIsInstalled()
     {
-        const QByteArray display = qgetenv("DISPLAY");
-        qunsetenv("DISPLAY");
+        HookTest::EnvScope noDisplay("DISPLAY");
         setBackendFactory(nullptr);
         int code = 0;
         QVERIFY(!install(&code));
@@ -80,8 +79,6 @@ private slots:
         QVERIFY(
             HookTest::logHas(HookTest::takeLog(),
                              QStringLiteral("mouse hook not installed: no X display (DISPLAY is not set)")));
-        if (!display.isEmpty())
-            qputenv("DISPLAY", display);
     }
 
     // The handlers post queued calls: the signal comes after the procedure has

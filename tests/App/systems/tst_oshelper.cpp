@@ -32,16 +32,11 @@ const QColor kErrorColour(255, 81, 81, 200);
 class ConfigHome
 {
 public:
-    ConfigHome() : m_old(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
-    }
-    ~ConfigHome() { qputenv("XDG_CONFIG_HOME", m_old); }
     QString path(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_old;
+    HookTest::EnvScope m_env{"XDG_CONFIG_HOME", m_dir.path().toLocal8Bit()};
 };
 
 QString stored()
@@ -315,14 +310,8 @@ private slots:
     void installedProgramsFromDesktopEntries()
     {
         const QString fixtures = TestSupport::sourceDir() + "/tests/App/systems/fixtures";
-        const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
-        const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
-        auto restore = qScopeGuard([&] {
-            qputenv("XDG_DATA_HOME", oldHome);
-            qputenv("XDG_DATA_DIRS", oldDirs);
-        });
-        qputenv("XDG_DATA_HOME", (fixtures + "/user").toLocal8Bit());
-        qputenv("XDG_DATA_DIRS", (fixtures + "/system/:/nonexistent").toLocal8Bit());
+        HookTest::EnvScope dataHome("XDG_DATA_HOME", (fixtures + "/user").toLocal8Bit());
+        HookTest::EnvScope dataDirs("XDG_DATA_DIRS", (fixtures + "/system/:/nonexistent").toLocal8Bit());
 
         OsHelperLinux os;
         const QVector<SoftwareInfo> list = os.installedSoftware();
@@ -449,14 +438,7 @@ private slots:
 
     void withoutSoundServerNothingIsAvailable()
     {
-        const QByteArray old = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:/nonexistent/corvane/native");
-        auto restore = qScopeGuard([&] {
-            if (old.isNull())
-                qunsetenv("PULSE_SERVER");
-            else
-                qputenv("PULSE_SERVER", old);
-        });
+        HookTest::EnvScope server("PULSE_SERVER", "unix:/nonexistent/corvane/native");
         OsHelperLinux os;
         QVERIFY(!os.isAudioServiceRunning());
         QVERIFY(!os.IsMicrophoneMuted());
@@ -470,9 +452,7 @@ private slots:
     void withoutPactlNothingIsAvailable()
     {
         TestSupport::TempAppDir empty;
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", empty.path().toLocal8Bit());
-        auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+        HookTest::EnvScope path("PATH", empty.path().toLocal8Bit());
         OsHelperLinux os;
         QVERIFY(!os.isAudioServiceRunning());
         QVERIFY(!os.CheckMicrophonePermission());

@@ -41,7 +41,7 @@ public:
     explicit Fixture(bool withDevice = true, bool withView = true)
     {
         CrashClient::Options options;
-        options.databasePath = appDir.filePath("/.sentry-native");
+        options.databasePath = databasePath();
         CrashClient::init(options);
         if (withDevice)
             addDevice(QStringLiteral("SN-1"), 12, DeviceContext::Mouse);

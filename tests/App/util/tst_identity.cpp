@@ -36,6 +36,13 @@ class TestIdentity : public QObject
         for (const auto& row : rows)
             QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(row.first))) << row.first << row.second;
     }
+    // One row of a textTable through the check.
+    void checkText(bool (*check)(const QString&))
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QCOMPARE(check(text), accepted);
+    }
 
 private slots:
     void cleanupTestCase() { QsLogging::Logger::destroyInstance(); }
@@ -73,12 +80,7 @@ private slots:
                    {"1e3", false},
                    {QString::fromUtf8("١٢"), false}});
     }
-    void isInteger()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, accepted);
-        QCOMPARE(AppHelper::isInteger(text), accepted);
-    }
+    void isInteger() { checkText(&AppHelper::isInteger); }
 
     void isDecimal_data()
     {
@@ -94,12 +96,7 @@ private slots:
                    {"2.5\n", false},
                    {"+1.0", false}});
     }
-    void isDecimal()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, accepted);
-        QCOMPARE(AppHelper::isDecimal(text), accepted);
-    }
+    void isDecimal() { checkText(&AppHelper::isDecimal); }
 
     void isMobilePhone_data()
     {
@@ -121,12 +118,7 @@ private slots:
                    {"", false},
                    {"13812345678\n", false}});
     }
-    void isMobilePhone()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, accepted);
-        QCOMPARE(AppHelper::isMobilePhone(text), accepted);
-    }
+    void isMobilePhone() { checkText(&AppHelper::isMobilePhone); }
 
     void isEmail_data()
     {
@@ -143,12 +135,7 @@ private slots:
                    {"", false},
                    {"user@example.com\n", false}});
     }
-    void isEmail()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, accepted);
-        QCOMPARE(AppHelper::isEmail(text), accepted);
-    }
+    void isEmail() { checkText(&AppHelper::isEmail); }
 
     void isPagingKey_data()
     {
@@ -161,12 +148,7 @@ private slots:
                    {"pagesize", false},
                    {"offset", false}});
     }
-    void isPagingKey()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, accepted);
-        QCOMPARE(AppHelper::isPagingKey(text), accepted);
-    }
+    void isPagingKey() { checkText(&AppHelper::isPagingKey); }
 
     void checksAreSafeFromManyThreads()
     {

@@ -1,6 +1,6 @@
+#include "AppDirScope.h"
 #include "LogCollector.h"
 #include "TestMain.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "util/AppHelper.h"
 
@@ -16,7 +16,7 @@ class TestRawData : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::TempAppDir> m_dir;
+    std::unique_ptr<TestSupport::AppDirScope> m_dir;
     AppHelper* app = AppHelper::instance();
 
     QString rawDir() const { return m_dir->filePath("/record/rawdata"); }
@@ -37,8 +37,7 @@ private slots:
     void cleanupTestCase() { QsLogging::Logger::destroyInstance(); }
     void init()
     {
-        m_dir.reset(new TestSupport::TempAppDir);
-        AppHelper::setAppDirForTesting(m_dir->path());
+        m_dir.reset(new TestSupport::AppDirScope);
         Configurations::instance().enableRawFileSave = true;
         TestSupport::installLogCollector();
     }
@@ -47,7 +46,6 @@ private slots:
         Configurations::instance().enableRawFileSave = true;
         app->closeRawDataFiles();
         flushDeletes();
-        AppHelper::setAppDirForTesting(QString());
         m_dir.reset();
     }
 

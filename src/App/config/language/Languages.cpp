@@ -32,9 +32,6 @@ Languages::~Languages()
 {
     clearSettings();
     qDeleteAll(m_rows);
-    m_rows.clear();
-    paramsByKey.clear();
-    paramsByFullParam.clear();
 }
 
 Engines* Languages::engines()
@@ -78,9 +75,7 @@ void Languages::addLanguage(Engines::EngineType type, const QString& keyText, co
                             const QString& desc, int urlIndex)
 {
     const QStringList parts = keyText.trimmed().split(QLatin1Char(','), Qt::KeepEmptyParts);
-    const QString group = parts.value(0);
-    const QString engineName = parts.size() >= 2 ? parts.at(1) : QString();
-    addLanguageParam(type, group, engineName, param, QString(), desc, urlIndex);
+    addLanguageParam(type, parts.value(0), parts.value(1), param, QString(), desc, urlIndex);
 }
 
 void Languages::addLanguageParam(Engines::EngineType type, const QString& group, const QString& engineName,

@@ -15,6 +15,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The entry of another engine type or category for the same row: under the
+// row's key, else, for a variant, under its group.
+template <typename T> T* matchOf(const QMap<QString, T*>& index, int to, const Languages::LanguageParam* row)
+{
+    T* target = index.value(Languages::languageKey(to, row->key()), nullptr);
+    if (!target && !row->engineName.isEmpty())
+        target = index.value(Languages::languageKey(to, row->group), nullptr);
+    return target;
+}
+
+} // namespace
+
 QString Languages::settingsFilePath()
 {
     return QStringLiteral("%1/config/language/%2.json").arg(AppHelper::appDir(), RunEnv::edition);
@@ -132,9 +146,7 @@ Languages::LanguageParam* Languages::switchLanguageParam(Engines::EngineType fro
         QLOG_WARN() << "The language param is not found:" << fullParam;
         return nullptr;
     }
-    LanguageParam* target = paramsByKey.value(languageKey(to, source->key()), nullptr);
-    if (!target && !source->engineName.isEmpty())
-        target = paramsByKey.value(languageKey(to, source->group), nullptr);
+    LanguageParam* target = matchOf(paramsByKey, to, source);
     if (!target) {
         QLOG_WARN() << "No matched language param between [" << engineTypeName(from) << "] and ["
                     << engineTypeName(to) << "]: " << fullParam;
@@ -154,10 +166,7 @@ Languages::LanguageSetting* Languages::switchLanguageSetting(Engines::EngineCate
         QLOG_WARN() << "The language section is not found:" << fullParam;
         return nullptr;
     }
-    const LanguageParam* row = source->param;
-    LanguageSetting* target = settingsByKey.value(languageKey(to, row->key()), nullptr);
-    if (!target && !row->engineName.isEmpty())
-        target = settingsByKey.value(languageKey(to, row->group), nullptr);
+    LanguageSetting* target = matchOf(settingsByKey, to, source->param);
     if (!target) {
         QLOG_WARN() << "No matched language param between [" << engineCategoryName(from) << "] and ["
                     << engineCategoryName(to) << "]: " << fullParam;

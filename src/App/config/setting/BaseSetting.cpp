@@ -68,19 +68,17 @@ int BaseSetting::settingKind() const
 
 QString BaseSetting::asrLanguage() const
 {
-    return asr_languageAndAccent.split(QLatin1Char(',')).first();
+    return asr_languageAndAccent.section(QLatin1Char(','), 0, 0);
 }
 
 QString BaseSetting::asrAccent() const
 {
-    const QStringList parts = asr_languageAndAccent.split(QLatin1Char(','));
-    return parts.size() < 2 ? QString() : parts.at(1);
+    return asr_languageAndAccent.section(QLatin1Char(','), 1, 1);
 }
 
 QString BaseSetting::asrResultLanguage() const
 {
-    const QStringList parts = asr_languageAndAccent.split(QLatin1Char(','));
-    return parts.size() < 3 ? QString() : parts.at(2);
+    return asr_languageAndAccent.section(QLatin1Char(','), 2, 2);
 }
 
 QSize parseSizeString(const QString& text)

@@ -181,35 +181,34 @@ void DeviceConfigHelper::attachListener(BaseSetting* record)
 
 BaseSetting* DeviceConfigHelper::initDeviceSetting(const QString& key, IDeviceLogic* logic)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_tableMutex);
-        BaseSetting* record = records.value(key);
-        if (!record && logic) {
-            // Made under the lock, so two threads meeting a new device at once
-            // share one record.
-            record = logic->createSetting();
-            if (record) {
-                record->key = key;
-                records.insert(key, record);
-            }
-        }
+    std::unique_lock<std::mutex> lock(m_tableMutex);
+    BaseSetting* record = records.value(key);
+    if (!record && logic) {
+        // Made under the lock, so two threads meeting a new device at once
+        // share one record.
+        record = logic->createSetting();
         if (record) {
-            attachListener(record);
-            return record;
+            record->key = key;
+            records.insert(key, record);
         }
     }
-    REPORT_ERROR() << "initDeviceSetting  - 没有setting，且没有setting的创建逻辑!";
-    return nullptr;
+    if (!record) {
+        lock.unlock();
+        REPORT_ERROR() << "initDeviceSetting  - 没有setting，且没有setting的创建逻辑!";
+        return nullptr;
+    }
+    attachListener(record);
+    return record;
 }
 
 void DeviceConfigHelper::onSettingChanged(BaseSetting* record, const QString& field, const QVariant& oldValue,
                                           const QVariant& newValue)
 {
     QLOG_DEBUG() << "Save Setting Change: " << field << newValue.toString();
-    writeRecord(record);
+    saveSetting(record);
 }
 
-void DeviceConfigHelper::writeRecord(BaseSetting* record)
+void DeviceConfigHelper::saveSetting(BaseSetting* record)
 {
     if (!record)
         return;
@@ -217,11 +216,6 @@ void DeviceConfigHelper::writeRecord(BaseSetting* record)
     // Written beside the file and renamed over it, so a crash or a full disk
     // leaves the previous file whole.
     AppHelper::writeFile(settingFilePath(record->key), record->toJson(true));
-}
-
-void DeviceConfigHelper::saveSetting(BaseSetting* record)
-{
-    writeRecord(record);
 }
 
 void DeviceConfigHelper::saveAll()
@@ -233,7 +227,7 @@ void DeviceConfigHelper::saveAll()
             all.push_back(record);
     }
     for (BaseSetting* record : all)
-        writeRecord(record);
+        saveSetting(record);
 }
 
 QMap<QString, BaseSetting*> DeviceConfigHelper::allRecords() const

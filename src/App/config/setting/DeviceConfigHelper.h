@@ -68,7 +68,6 @@ private:
 
     // Call with m_tableMutex held.
     void attachListener(BaseSetting* record);
-    void writeRecord(BaseSetting* record);
 
     mutable std::mutex m_tableMutex;
     std::mutex m_writeMutex;

@@ -182,8 +182,7 @@ DefaultHttpInterceptor* MainClient::generateRecordShareKey(qint64 id)
 ArrayInterceptor<AudioRecordVO>* MainClient::getRecords(qint64 userid)
 {
     HttpClient client(instance().baseUrl + QStringLiteral("getRecords.json"));
-    auto* interceptor = new ArrayInterceptor<AudioRecordVO>(&client, HttpHelper::instance());
-    client.interceptor(interceptor);
+    auto* interceptor = attachInterceptor<ArrayInterceptor<AudioRecordVO>>(client);
     client.param(QStringLiteral("userid"), userid);
     client.useJson(false).post();
     return interceptor;

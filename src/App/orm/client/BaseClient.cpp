@@ -28,15 +28,11 @@ void BaseClient::addToken(HttpClient& client)
 HttpRequest::DefaultHttpInterceptor* BaseClient::defaultInterceptor(HttpClient& client)
 {
     addToken(client);
-    auto* interceptor = new HttpRequest::DefaultHttpInterceptor(&client, HttpHelper::instance());
-    client.interceptor(interceptor);
-    return interceptor;
+    return HttpRequest::attachInterceptor<HttpRequest::DefaultHttpInterceptor>(client);
 }
 
 HttpRequest::RawHttpInterceptor* BaseClient::rawInterceptor(HttpClient& client)
 {
     addToken(client);
-    auto* interceptor = new HttpRequest::RawHttpInterceptor(&client, HttpHelper::instance());
-    client.interceptor(interceptor);
-    return interceptor;
+    return HttpRequest::attachInterceptor<HttpRequest::RawHttpInterceptor>(client);
 }

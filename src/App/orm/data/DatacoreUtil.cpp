@@ -13,12 +13,6 @@
 
 namespace {
 
-// The platform's text mode; a failed write leaves the old list as it was.
-bool writeWhole(const QString& path, const QByteArray& bytes)
-{
-    return SafeFile::write(path, bytes, QIODevice::Text);
-}
-
 // Lists may be saved from any thread, but the toast is a widget: elsewhere
 // than in the main thread it is handed over there.
 void showWriteFailure()
@@ -83,7 +77,8 @@ int DatacoreUtil::listsToJsonArray(const QVector<QVector<DataCore*>>& lists, QBy
 
 int DatacoreUtil::saveToFile(const QVector<DataCore*>& records, const QString& path)
 {
-    if (writeWhole(path, toJsonArray(records)))
+    // The platform's text mode; a failed write leaves the old list as it was.
+    if (SafeFile::write(path, toJsonArray(records), QIODevice::Text))
         return 0;
     QLOG_ERROR() << "Failed to create or write file:" << path;
     showWriteFailure();
@@ -94,7 +89,7 @@ int DatacoreUtil::saveListsToFile(const QVector<QVector<DataCore*>>& lists, cons
 {
     QByteArray bytes;
     listsToJsonArray(lists, bytes);
-    if (writeWhole(path, bytes))
+    if (SafeFile::write(path, bytes, QIODevice::Text))
         return 0;
     showWriteFailure();
     return 1;

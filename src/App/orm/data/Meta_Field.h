@@ -87,10 +87,7 @@ protected:
     // Last step of every typed constructor: the descriptor joins its table.
     void attachTo(MetaClass* owner);
 
-    template <typename M> M& member(const DataCore* record) const
-    {
-        return *static_cast<M*>(m_address(const_cast<DataCore*>(record)));
-    }
+    void* memberAddress(const DataCore* record) const { return m_address(const_cast<DataCore*>(record)); }
 
 private:
     void* (*m_address)(DataCore*);
@@ -98,15 +95,38 @@ private:
     bool m_percentEncode;
 };
 
-class Meta_Field_int : public Meta_Field
+// What every typed form shares: joining the table, typed access to the member
+// and reading it as a variant or JSON value. A template cannot be a QObject
+// class of its own, so each form derived from it declares Q_OBJECT itself and
+// Meta_Field stays its base in Qt's class tree.
+template <typename M> class Meta_FieldOf : public Meta_Field
+{
+public:
+    Meta_FieldOf(MetaClass* owner, FieldRef<M> ref, const QString& name, bool percentEncode)
+        : Meta_Field(ref.address, name, percentEncode)
+    {
+        attachTo(owner);
+    }
+
+    QVariant value(const DataCore* record) const override { return QVariant(member(record)); }
+    QJsonValue jsonValue(const DataCore* record) const override { return QJsonValue(member(record)); }
+
+protected:
+    // For subclasses, which join the table themselves once fully built.
+    Meta_FieldOf(FieldRef<M> ref, const QString& name, bool percentEncode)
+        : Meta_Field(ref.address, name, percentEncode)
+    {}
+
+    M& member(const DataCore* record) const { return *static_cast<M*>(memberAddress(record)); }
+};
+
+class Meta_Field_int : public Meta_FieldOf<int>
 {
     Q_OBJECT
 
 public:
-    Meta_Field_int(MetaClass* owner, FieldRef<int> ref, const QString& name, bool percentEncode);
+    using Meta_FieldOf<int>::Meta_FieldOf;
 
-    QVariant value(const DataCore* record) const override;
-    QJsonValue jsonValue(const DataCore* record) const override;
     void setFromString(DataCore* record, const QString& text) const override;
     void setFromVariant(DataCore* record, const QVariant& value) const override;
     void setFromJson(DataCore* record, const QJsonValue& value) const override;
@@ -115,15 +135,13 @@ public:
     bool isNull(const DataCore* record) const override;
 };
 
-class Meta_Field_qint64 : public Meta_Field
+class Meta_Field_qint64 : public Meta_FieldOf<qint64>
 {
     Q_OBJECT
 
 public:
-    Meta_Field_qint64(MetaClass* owner, FieldRef<qint64> ref, const QString& name, bool percentEncode);
+    using Meta_FieldOf<qint64>::Meta_FieldOf;
 
-    QVariant value(const DataCore* record) const override;
-    QJsonValue jsonValue(const DataCore* record) const override;
     void setFromString(DataCore* record, const QString& text) const override;
     void setFromVariant(DataCore* record, const QVariant& value) const override;
     // Integers are taken exactly (ids beyond 2^53 keep every digit); only a
@@ -134,15 +152,13 @@ public:
     bool isNull(const DataCore* record) const override;
 };
 
-class Meta_Field_double : public Meta_Field
+class Meta_Field_double : public Meta_FieldOf<double>
 {
     Q_OBJECT
 
 public:
-    Meta_Field_double(MetaClass* owner, FieldRef<double> ref, const QString& name, bool percentEncode);
+    using Meta_FieldOf<double>::Meta_FieldOf;
 
-    QVariant value(const DataCore* record) const override;
-    QJsonValue jsonValue(const DataCore* record) const override;
     void setFromString(DataCore* record, const QString& text) const override;
     void setFromVariant(DataCore* record, const QVariant& value) const override;
     void setFromJson(DataCore* record, const QJsonValue& value) const override;
@@ -152,15 +168,13 @@ public:
     bool isNull(const DataCore* record) const override;
 };
 
-class Meta_Field_bool : public Meta_Field
+class Meta_Field_bool : public Meta_FieldOf<bool>
 {
     Q_OBJECT
 
 public:
-    Meta_Field_bool(MetaClass* owner, FieldRef<bool> ref, const QString& name, bool percentEncode);
+    using Meta_FieldOf<bool>::Meta_FieldOf;
 
-    QVariant value(const DataCore* record) const override;
-    QJsonValue jsonValue(const DataCore* record) const override;
     // Only "0" and "false" (any case) are false; every other text is true.
     void setFromString(DataCore* record, const QString& text) const override;
     void setFromVariant(DataCore* record, const QVariant& value) const override;
@@ -170,15 +184,13 @@ public:
     bool isNull(const DataCore*) const override { return false; }
 };
 
-class Meta_Field_QString : public Meta_Field
+class Meta_Field_QString : public Meta_FieldOf<QString>
 {
     Q_OBJECT
 
 public:
-    Meta_Field_QString(MetaClass* owner, FieldRef<QString> ref, const QString& name, bool percentEncode);
+    using Meta_FieldOf<QString>::Meta_FieldOf;
 
-    QVariant value(const DataCore* record) const override;
-    QJsonValue jsonValue(const DataCore* record) const override;
     void setFromString(DataCore* record, const QString& text) const override;
     void setFromVariant(DataCore* record, const QVariant& value) const override;
     void setFromJson(DataCore* record, const QJsonValue& value) const override;
@@ -188,10 +200,6 @@ public:
 
     // Whether the text is a dotted IPv4 address (blanks around it allowed).
     virtual bool isIpAddress(const DataCore* record) const;
-
-protected:
-    // For subclasses, which join the table themselves once fully built.
-    Meta_Field_QString(FieldRef<QString> ref, const QString& name, bool percentEncode);
 };
 
 // A text field holding "yyyy-MM-dd hh:mm:ss" or "yyyy-MM-dd".

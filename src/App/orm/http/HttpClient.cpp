@@ -53,6 +53,12 @@ QString uiText(const char* key, const char* defaultText)
     return LangHelper::getUIString(QString::fromLatin1(key), QString::fromUtf8(defaultText));
 }
 
+// "[错误] <what>: <detail>", both texts looked up in the UI strings.
+QString errorMessage(const char* key, const char* defaultText, const QString& detail)
+{
+    return QStringLiteral("[%1] %2: %3").arg(uiText("cw", "错误"), uiText(key, defaultText), detail);
+}
+
 // What a sent request keeps: everything its completion needs, by value.
 struct RequestContext
 {
@@ -282,43 +288,44 @@ HttpClient& HttpClient::interceptor(IHttpInterceptor* interceptor)
     return *this;
 }
 
-HttpClient& HttpClient::success(std::function<void(const QString&)> fn)
+namespace {
+
+// The interceptor the handler setters write to; an error line without one.
+IHttpInterceptor* registeredInterceptor(const HttpClientData* d)
 {
     if (!d->interceptor) {
         QLOG_ERROR() << "需要注册拦截器, 可使用默认拦截器";
-        return *this;
     }
-    d->interceptor->successOverride = std::move(fn);
+    return d->interceptor.data();
+}
+
+} // namespace
+
+HttpClient& HttpClient::success(std::function<void(const QString&)> fn)
+{
+    if (IHttpInterceptor* target = registeredInterceptor(d))
+        target->successOverride = std::move(fn);
     return *this;
 }
 
 HttpClient& HttpClient::fail(std::function<void(const QString&, int)> fn)
 {
-    if (!d->interceptor) {
-        QLOG_ERROR() << "需要注册拦截器, 可使用默认拦截器";
-        return *this;
-    }
-    d->interceptor->failOverride = std::move(fn);
+    if (IHttpInterceptor* target = registeredInterceptor(d))
+        target->failOverride = std::move(fn);
     return *this;
 }
 
 HttpClient& HttpClient::complete(std::function<void()> fn)
 {
-    if (!d->interceptor) {
-        QLOG_ERROR() << "需要注册拦截器, 可使用默认拦截器";
-        return *this;
-    }
-    d->interceptor->completeOverride = std::move(fn);
+    if (IHttpInterceptor* target = registeredInterceptor(d))
+        target->completeOverride = std::move(fn);
     return *this;
 }
 
 HttpClient& HttpClient::errorText(std::function<QString(int)> fn)
 {
-    if (!d->interceptor) {
-        QLOG_ERROR() << "需要注册拦截器, 可使用默认拦截器";
-        return *this;
-    }
-    d->interceptor->errorText = std::move(fn);
+    if (IHttpInterceptor* target = registeredInterceptor(d))
+        target->errorText = std::move(fn);
     return *this;
 }
 
@@ -362,12 +369,9 @@ namespace {
 QNetworkRequest buildRequest(HttpClientData* d, int method)
 {
     const BodyKind kind = d->bodyKind(method);
-    if (method == Get || method == Delete) {
-        appendItems(d->url, d->queryItems);
+    appendItems(d->url, d->queryItems);
+    if (method == Get || method == Delete)
         appendItems(d->url, d->params);
-    } else {
-        appendItems(d->url, d->queryItems);
-    }
 
     QLOG_TRACE() << "[网址]" << HttpRedact::url(d->url);
     if (kind == JsonBody) {
@@ -516,8 +520,7 @@ void HttpClient::download(const QString& savePath, std::function<void(int, int)>
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file->close();
         delete file;
-        const QString message = QStringLiteral("[%1] %2: %3")
-                                    .arg(uiText("cw", "错误"), uiText("dkwjcc", "打开文件出错"), savePath);
+        const QString message = errorMessage("dkwjcc", "打开文件出错", savePath);
         QLOG_DEBUG() << message;
         if (d->interceptor)
             d->interceptor->m_bound = true;
@@ -583,9 +586,7 @@ void HttpClient::download(const QString& savePath, std::function<void(int, int)>
             const QPointer<IHttpInterceptor> interceptor = context.interceptor;
 
             if (state->writeFailed) {
-                const QString message =
-                    QStringLiteral("[%1] %2: %3")
-                        .arg(uiText("cw", "错误"), uiText("xrwjcc", "写入文件出错"), state->path);
+                const QString message = errorMessage("xrwjcc", "写入文件出错", state->path);
                 QLOG_DEBUG() << "[结束] 失败:" << message;
                 if (interceptor)
                     callFail(interceptor, message, -1);
@@ -595,8 +596,7 @@ void HttpClient::download(const QString& savePath, std::function<void(int, int)>
                 const QString reason = error != QNetworkReply::NoError
                                            ? reply->errorString()
                                            : QStringLiteral("HTTP %1").arg(status);
-                const QString message = QStringLiteral("[%1] %2: %3")
-                                            .arg(uiText("cw", "错误"), uiText("xzsb", "下载失败"), reason);
+                const QString message = errorMessage("xzsb", "下载失败", reason);
                 QLOG_DEBUG() << "[结束] 失败:" << message << ": reply->error"
                              << HttpRedact::url(reply->url().toString()) << networkErrorName(code);
                 if (interceptor)

@@ -161,12 +161,19 @@ public:
     }
 };
 
+// A new interceptor of kind I, owned by the client's request, with the shared
+// helper, registered on the client (no token).
+template <typename I> I* attachInterceptor(HttpClient& client)
+{
+    auto* interceptor = new I(&client, HttpHelper::instance());
+    client.interceptor(interceptor);
+    return interceptor;
+}
+
 // A data interceptor registered on the client (no token).
 template <typename T> DataInterceptor<T>* withDataInterceptor(HttpClient& client)
 {
-    auto* interceptor = new DataInterceptor<T>(&client, HttpHelper::instance());
-    client.interceptor(interceptor);
-    return interceptor;
+    return attachInterceptor<DataInterceptor<T>>(client);
 }
 
 } // namespace HttpRequest

@@ -110,8 +110,6 @@ void QUIMessageBox::initForm()
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowStaysOnTopHint);
     setWindowTitle(labTitle->text());
-    m_closeSec = 0;
-    m_currentSec = 0;
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &QUIMessageBox::checkSec);
@@ -130,18 +128,18 @@ void QUIMessageBox::setMessage(const QString& msg, int type, int closeSec)
     case Message:
         labIcoMain->setStyleSheet(QStringLiteral("border-image: url(:/quillet/ui/resource/icon2.png);"));
         btnCancel->setVisible(false);
-        labTitle->setText(QStringLiteral("%1: ").arg(QStringLiteral("消息")));
+        labTitle->setText(QStringLiteral("消息: "));
         break;
     case Confirm:
         labIcoMain->setStyleSheet(
             QStringLiteral("border-image:url(:/resource/image/messageBox/msg_question.png);"));
-        labTitle->setText(QStringLiteral("%1: ").arg(QStringLiteral("确认")));
+        labTitle->setText(QStringLiteral("确认: "));
         break;
     case Error:
         labIcoMain->setStyleSheet(
             QStringLiteral("border-image: url( :/resource/image/messageBox/msg_error.png);"));
         btnCancel->setVisible(false);
-        labTitle->setText(QStringLiteral("%1: ").arg(QStringLiteral("错误")));
+        labTitle->setText(QStringLiteral("错误: "));
         break;
     default:
         break;
@@ -150,8 +148,6 @@ void QUIMessageBox::setMessage(const QString& msg, int type, int closeSec)
     labInfo->setText(msg);
     setWindowTitle(labTitle->text());
 }
-
-void QUIMessageBox::setIconMain(QChar, uint) {}
 
 QString QUIMessageBox::message() const
 {

@@ -21,7 +21,6 @@ public:
     // closeSec > 0 closes the box after that many seconds, counting down in
     // the title bar.
     void setMessage(const QString& msg, int type, int closeSec = 0);
-    void setIconMain(QChar str, uint size = 9);
 
     QString message() const;
     int messageType() const { return m_type; }

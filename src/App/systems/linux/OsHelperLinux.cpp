@@ -182,10 +182,9 @@ bool OsHelperLinux::setAutoStart(bool enable, bool notify)
                   LangHelper::getUIString(QStringLiteral("zqdqxsb"),
                                           QStringLiteral("自启动取消失败, 请检测设置是否被系统软件拦截")));
         return false;
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }
 
 bool OsHelperLinux::isAutoStart()
@@ -194,10 +193,9 @@ bool OsHelperLinux::isAutoStart()
         if (!storedRunValue().isEmpty())
             return true;
         return ShortcutManager::exists();
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }
 
 QStringList OsHelperLinux::applicationDirs()
@@ -265,9 +263,8 @@ QVector<SoftwareInfo> OsHelperLinux::installedSoftware()
                 list.append({name, path, entry.string(QStringLiteral("Path"))});
             }
         }
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
     }
+    CATCH_REPORT_EXCEPTION
     return list;
 }
 
@@ -302,10 +299,9 @@ bool OsHelperLinux::IsMicrophoneMuted()
         QLOG_DEBUG() << "IsMicrophoneMuted"
                      << " Stop!";
         return volume == 0.0;
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }
 
 bool OsHelperLinux::CheckMicrophonePermission()
@@ -326,11 +322,10 @@ bool OsHelperLinux::CheckMicrophonePermission()
                 return true;
         }
         return false;
-    } catch (...) {
-        // A check that failed proves nothing: no permission.
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    // A check that failed proves nothing: no permission.
+    return false;
 }
 
 bool OsHelperLinux::isAudioServiceRunning()
@@ -347,10 +342,9 @@ bool OsHelperLinux::isAudioServiceRunning()
         }
         QLOG_DEBUG() << "Windows Audio 服务正在运行";
         return true;
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }
 
 bool OsHelperLinux::hasRegistryValues(const QString& path)
@@ -362,10 +356,9 @@ bool OsHelperLinux::hasRegistryValues(const QString& path)
             return true;
         }
         return false;
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }
 
 bool OsHelperLinux::isProcessRunning(const QString& text)
@@ -375,8 +368,7 @@ bool OsHelperLinux::isProcessRunning(const QString& text)
         return std::any_of(all.begin(), all.end(), [&text](const ProcFs::Process& process) {
             return ProcFs::nameMatches(process, text, Qt::CaseSensitive);
         });
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }

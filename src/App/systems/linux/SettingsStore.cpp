@@ -5,12 +5,17 @@
 
 namespace SettingsStore {
 
+QString configHome()
+{
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        return QDir::homePath() + QStringLiteral("/.config");
+    return config;
+}
+
 QString filePath()
 {
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/Corvane/os-settings.ini");
+    return configHome() + QStringLiteral("/Corvane/os-settings.ini");
 }
 
 QString groupOf(const QString& keyPath)

@@ -10,6 +10,9 @@ class QSettings;
 // in which a registry key path ("HKEY_CURRENT_USER\\Software\\...\\Run") names a group.
 namespace SettingsStore {
 
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or relative (as the XDG
+// base-directory rules want); the autostart folder lives there too.
+QString configHome();
 QString filePath();
 QString groupOf(const QString& keyPath);
 

@@ -1,5 +1,6 @@
 #include "systems/ShortcutManager.h"
 #include "systems/linux/DesktopEntry.h"
+#include "systems/linux/SettingsStore.h"
 
 #include "QsLog.h"
 #include "util/ErrorReport.h"
@@ -15,27 +16,12 @@ namespace {
 
 const char kLinkBaseName[] = "Quillet";
 
-QString autostartDir()
-{
-    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    // The XDG base-directory rules ignore a relative value.
-    if (config.isEmpty() || !QDir::isAbsolutePath(config)) {
-        const QString home = QDir::homePath();
-        if (home.isEmpty())
-            return QString();
-        config = home + QStringLiteral("/.config");
-    }
-    return config + QStringLiteral("/autostart");
-}
-
 } // namespace
 
 QString ShortcutManager::linkPath()
 {
-    const QString dir = autostartDir();
-    if (dir.isEmpty())
-        return QString();
-    return dir + QLatin1Char('/') + QLatin1String(kLinkBaseName) + QStringLiteral(".desktop");
+    return SettingsStore::configHome() + QStringLiteral("/autostart/") + QLatin1String(kLinkBaseName) +
+           QStringLiteral(".desktop");
 }
 
 bool ShortcutManager::create(const std::wstring& target, const std::wstring& arguments)
@@ -43,7 +29,7 @@ bool ShortcutManager::create(const std::wstring& target, const std::wstring& arg
     try {
         LogResultTracker tracker(QStringLiteral("Create Short cut"), 3);
         const QString path = linkPath();
-        if (target.empty() || path.isEmpty())
+        if (target.empty())
             return false;
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return false;
@@ -62,34 +48,28 @@ bool ShortcutManager::create(const std::wstring& target, const std::wstring& arg
             return false;
         tracker.succeed();
         return true;
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }
 
 bool ShortcutManager::remove()
 {
     try {
         const QString path = linkPath();
-        if (path.isEmpty())
-            return false;
         if (!QFileInfo::exists(path))
             return false;
         return QFile::remove(path);
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }
 
 bool ShortcutManager::exists()
 {
     try {
-        const QString path = linkPath();
-        return !path.isEmpty() && QFileInfo::exists(path);
-    } catch (...) {
-        ErrorReport::reportException(__FILE__, __LINE__);
-        return false;
+        return QFileInfo::exists(linkPath());
     }
+    CATCH_REPORT_EXCEPTION
+    return false;
 }
