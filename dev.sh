@@ -5,6 +5,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 BUILD="${CORVANE_BUILD_DIR:-$ROOT/build}"
+JOBS="${CORVANE_JOBS:-$(nproc)}"
 
 # Every Debian package the build and the tests need.
 PACKAGES=(
@@ -18,6 +19,17 @@ PACKAGES=(
     pulseaudio python3-fonttools fonts-font-awesome fonts-fork-awesome fonts-material-design-icons-iconfont fonts-elusive-icons
     python3
     openssl
+    # device discovery, web views, speech transport, audio, local servers, packages
+    libhidapi-dev libudev-dev
+    qtwebengine5-dev libqt5webchannel5-dev
+    libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+    libsbc-dev sbc-tools libsamplerate0-dev libpulse-dev
+    gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
+    libcpp-httplib-dev libquazip5-dev nginx-light
+    # test tools and peers
+    x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd
+    # benchmarks and the sanitizer/fuzzer build
+    libspdlog-dev clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -35,8 +47,9 @@ install_missing() {
     if [ "$(id -u)" -ne 0 ]; then
         sudo="sudo"
     fi
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Another install may hold the package lock; wait for it instead of failing.
+    $sudo apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 }
 
 build() {
@@ -45,7 +58,7 @@ build() {
         generator=(-G Ninja)
     fi
     cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CORVANE_CMAKE_ARGS:-}
-    cmake --build "$BUILD" -j"$(nproc)"
+    cmake --build "$BUILD" -j"$JOBS"
 }
 
 cmd="${1:-}"
@@ -61,7 +74,7 @@ test)
     build
     shift
     cd "$BUILD"
-    ctest --output-on-failure -j"$(nproc)" "$@"
+    ctest --output-on-failure -j"$JOBS" "$@"
     ;;
 *)
     echo "usage: $0 run|test" >&2
