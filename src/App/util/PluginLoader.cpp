@@ -48,34 +48,32 @@ void unload(QPluginLoader* loader)
 
 namespace {
 
-// Base names: Qt's loader adds the platform's prefix and suffix.
-QString pluginPath(const char* baseName)
+// One loader per interface, for the file of that base name in the program's
+// folder; Qt's loader adds the platform's prefix and suffix.
+template <class Interface> PluginLoader<Interface>& loaderFor(const char* baseName)
 {
-    return AppHelper::appDir() + QLatin1Char('/') + QLatin1String(baseName);
+    static PluginLoader<Interface> loader(AppHelper::appDir() + QLatin1Char('/') + QLatin1String(baseName));
+    return loader;
 }
 
 } // namespace
 
 PluginLoader<BlueToothHelperInteface>& bleHelperLoader()
 {
-    static PluginLoader<BlueToothHelperInteface> loader(pluginPath("Vasquen"));
-    return loader;
+    return loaderFor<BlueToothHelperInteface>("Vasquen");
 }
 
 PluginLoader<ProxyTestInterface>& proxyTestLoader()
 {
-    static PluginLoader<ProxyTestInterface> loader(pluginPath("Kelvath"));
-    return loader;
+    return loaderFor<ProxyTestInterface>("Kelvath");
 }
 
 PluginLoader<ScreenShotInterface>& screenShotLoader()
 {
-    static PluginLoader<ScreenShotInterface> loader(pluginPath("Ollimar"));
-    return loader;
+    return loaderFor<ScreenShotInterface>("Ollimar");
 }
 
 PluginLoader<SpeedTestInterface>& speedTestLoader()
 {
-    static PluginLoader<SpeedTestInterface> loader(pluginPath("Sindrel"));
-    return loader;
+    return loaderFor<SpeedTestInterface>("Sindrel");
 }

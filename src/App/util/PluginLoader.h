@@ -25,15 +25,15 @@ void unload(QPluginLoader* loader);
 // One run-time plug-in reached through its interface. The interface pointer
 // comes first, so a holder of the loader reads it directly. The root object
 // belongs to the QPluginLoader; the library is unloaded with this object.
-template <class Interface>
-class PluginLoader
+template <class Interface> class PluginLoader
 {
 public:
     explicit PluginLoader(const QString& path)
     {
         // Its header declares the identifier; without it every cast would fail.
         static_assert(sizeof(Interface) > 0, "include the interface's header");
-        instance = static_cast<Interface*>(PluginLoading::load(path, qobject_interface_iid<Interface*>(), &loader));
+        instance =
+            static_cast<Interface*>(PluginLoading::load(path, qobject_interface_iid<Interface*>(), &loader));
     }
     ~PluginLoader() { PluginLoading::unload(loader); }
     PluginLoader(const PluginLoader&) = delete;

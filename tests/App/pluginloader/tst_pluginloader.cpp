@@ -24,8 +24,7 @@ struct Outcome
 
 // Runs the attempt and catches the pointer types the loader throws, the way
 // callers do, deleting what was caught.
-template <class F>
-Outcome attempt(F load)
+template <class F> Outcome attempt(F load)
 {
     try {
         load();
@@ -76,14 +75,14 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("message"); // %1: the path
 
-        QTest::newRow("BLE plug-in") << BLE_PLUGIN << Kind::Ble << "loaded" << "";
+        QTest::newRow("BLE plug-in") << BLE_PLUGIN << Kind::Ble << "loaded"
+                                     << "";
         QTest::newRow("proxy-test plug-in") << PROXY_PLUGIN << Kind::Proxy << "loaded"
                                             << "";
         QTest::newRow("speed tester") << SINDREL_PLUGIN << Kind::Speed << "loaded"
                                       << "";
-        QTest::newRow("another interface identifier")
-            << BLE_PLUGIN << Kind::Speed << "CommException"
-            << "Fail to qobject_cast:%1";
+        QTest::newRow("another interface identifier") << BLE_PLUGIN << Kind::Speed << "CommException"
+                                                      << "Fail to qobject_cast:%1";
         QTest::newRow("no root object") << NOROOT_PLUGIN << Kind::Speed << "CommException"
                                         << "QPluginLoader instance() is NULL";
         QTest::newRow("missing file") << "Absent" << Kind::Ble << "std::exception"
@@ -106,7 +105,8 @@ private slots:
         if (outcome == QLatin1String("loaded"))
             QTest::ignoreMessage(QtDebugMsg, qPrintable(quoted(path) + QStringLiteral(" Loaded!")));
         if (outcome == QLatin1String("std::exception"))
-            QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("PluginLoader Failed to loaded! ") + quoted(path)));
+            QTest::ignoreMessage(
+                QtDebugMsg, qPrintable(QStringLiteral("PluginLoader Failed to loaded! ") + quoted(path)));
 
         QPointer<QObject> root;
         bool wasLoaded = false;
@@ -175,7 +175,8 @@ private slots:
             QCOMPARE(speed.message, QStringLiteral("QPluginLoader instance() is NULL"));
         }
 
-        QTest::ignoreMessage(QtDebugMsg, qPrintable("PluginLoader Failed to loaded! " + quoted(app + "/Kelvath")));
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable("PluginLoader Failed to loaded! " + quoted(app + "/Kelvath")));
         QCOMPARE(attempt([] { proxyTestLoader(); }).kind, QStringLiteral("std::exception"));
         QVERIFY(copyPlugin(PROXY_PLUGIN, app, "Kelvath"));
         QTest::ignoreMessage(QtDebugMsg, qPrintable(quoted(app + "/Kelvath") + " Loaded!"));

@@ -140,8 +140,7 @@ public:
     }
 
 private:
-    template <class F>
-    void inThread(F work)
+    template <class F> void inThread(F work)
     {
         QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
     }
@@ -248,29 +247,31 @@ private slots:
 
         using Calls = QList<QList<int>>;
         QTest::newRow("80 ms beats 120 ms and a refused port")
-            << QList<Host>{refused(), answering({120}), answering({80})} << Calls{{0, 1, 2}} << 2 << false << 120
-            << false;
+            << QList<Host>{refused(), answering({120}), answering({80})} << Calls{{0, 1, 2}} << 2 << false
+            << 120 << false;
         QTest::newRow("equal times") << QList<Host>{answering({100}), answering({100})} << Calls{{0, 1}} << -1
                                      << false << 0 << true;
-        QTest::newRow("HTTP 500 fails") << QList<Host>{fails500(), answering({60})} << Calls{{0, 1}} << 1 << false
-                                        << 60 << false;
+        QTest::newRow("HTTP 500 fails")
+            << QList<Host>{fails500(), answering({60})} << Calls{{0, 1}} << 1 << false << 60 << false;
         QTest::newRow("one host answers")
             << QList<Host>{answering({0})} << Calls{{0}} << 0 << true << 0 << false;
         QTest::newRow("HTTP 500 alone") << QList<Host>{fails500()} << Calls{{0}} << -1 << true << 0 << false;
         QTest::newRow("refused alone") << QList<Host>{refused()} << Calls{{0}} << -1 << true << 0 << false;
-        QTest::newRow("only failures") << QList<Host>{refused(), fails500()} << Calls{{0, 1}} << -1 << false << 0
-                                       << false;
+        QTest::newRow("only failures")
+            << QList<Host>{refused(), fails500()} << Calls{{0, 1}} << -1 << false << 0 << false;
         QTest::newRow("silent server fails after 3000 ms")
             << QList<Host>{silent()} << Calls{{0}} << -1 << true << 3000 << false;
         QTest::newRow("host without a port")
             << QList<Host>{viaProxy()} << Calls{{0}} << 0 << true << 0 << false;
         QTest::newRow("a host twice: the later answer counts")
-            << QList<Host>{answering({20, 250}), answering({120})} << Calls{{0, 0, 1}} << 1 << false << 250 << false;
+            << QList<Host>{answering({20, 250}), answering({120})} << Calls{{0, 0, 1}} << 1 << false << 250
+            << false;
         QTest::newRow("a replaced call never answers")
             << QList<Host>{answering({150}), answering({20})} << Calls{{1}, {0}} << 0 << true << 150 << false;
         QTest::newRow("a replaced empty call never answers")
             << QList<Host>{answering({50})} << Calls{{}, {0}} << 0 << false << 50 << false;
-        QTest::newRow("an empty list answers \"\"") << QList<Host>{} << Calls{{}} << -1 << false << 0 << false;
+        QTest::newRow("an empty list answers \"\"")
+            << QList<Host>{} << Calls{{}} << -1 << false << 0 << false;
     }
 
     void answers()
@@ -353,12 +354,14 @@ private slots:
                 const int listed = int(last.count(index));
                 const QString url = probeUrl(farm.text(index));
                 QCOMPARE(g_responseMessages.filter(url).size(), listed);
-                const bool fails = hosts.at(index).kind == Host::Fails500 || hosts.at(index).kind == Host::Silent ||
+                const bool fails = hosts.at(index).kind == Host::Fails500 ||
+                                   hosts.at(index).kind == Host::Silent ||
                                    hosts.at(index).kind == Host::Refused;
                 QCOMPARE(TestSupport::countLines(log, "request url " + url + " failed. ") > 0, fails);
                 if (!farm.hasServer(index))
                     continue;
-                const QList<HttpRecordedRequest> requests = farm.requests(index).mid(requestsBefore.value(index));
+                const QList<HttpRecordedRequest> requests =
+                    farm.requests(index).mid(requestsBefore.value(index));
                 QCOMPARE(requests.size(), listed + (check && index == last.first() ? 1 : 0));
                 for (const HttpRecordedRequest& request : requests) {
                     QCOMPARE(request.method, QByteArray("GET"));

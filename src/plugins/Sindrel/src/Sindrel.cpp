@@ -10,8 +10,7 @@ Sindrel::Sindrel() = default;
 // waiting for the event loop go when this object's posted calls are dropped.
 Sindrel::~Sindrel() = default;
 
-template <class T>
-void Sindrel::replace(QSharedPointer<T>& held, T* next)
+template <class T> void Sindrel::replace(QSharedPointer<T>& held, T* next)
 {
     if (held) {
         held->disconnect(this);

@@ -28,8 +28,7 @@ private slots:
 private:
     // Drops the replaced object's link to this one at once and releases it once
     // control is back in the event loop: it may be delivering its own answer.
-    template <class T>
-    void replace(QSharedPointer<T>& held, T* next);
+    template <class T> void replace(QSharedPointer<T>& held, T* next);
 
     QSharedPointer<AppServerTester> tester;
     QSharedPointer<PingHost> pingHost;
