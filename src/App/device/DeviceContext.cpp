@@ -27,10 +27,10 @@ DeviceSnapshot CurrentDevice::snapshotOf(DeviceContext* context) const
     if (!ctx)
         return s;
     s.valid = true;
-    s.deviceType = ctx->deviceType;
+    s.deviceType = ctx->deviceType();
     if (ctx->device) {
-        s.serialNumber = ctx->device->serialNumber;
-        s.model = ctx->device->model;
+        s.serialNumber = ctx->device->serialNumber();
+        s.model = ctx->device->model();
     }
     return s;
 }
