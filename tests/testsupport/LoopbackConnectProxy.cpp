@@ -102,8 +102,8 @@ void LoopbackConnectProxy::openTunnel(QTcpSocket* client, const QByteArray& targ
             pipe(client, upstream);
     });
     connect(upstream, &QAbstractSocket::errorOccurred, this, [guard, upstream] {
-        if (guard && upstream->state() != QAbstractSocket::ConnectedState && guard->state() ==
-                                                                                  QAbstractSocket::ConnectedState)
+        if (guard && upstream->state() != QAbstractSocket::ConnectedState &&
+            guard->state() == QAbstractSocket::ConnectedState)
             refuse(guard, 502, "Bad Gateway");
     });
     upstream->connectToHost(QString::fromLatin1(target.left(colon)), target.mid(colon + 1).toUShort());

@@ -108,7 +108,8 @@ private:
 };
 
 LoopbackWebSocketServer::LoopbackWebSocketServer(QObject* parent)
-    : QObject(parent), m_tcp(new TlsTcpServer(this)),
+    : QObject(parent),
+      m_tcp(new TlsTcpServer(this)),
       m_ws(QStringLiteral("LoopbackWebSocketServer"), QWebSocketServer::NonSecureMode)
 {
     connect(m_tcp, &QTcpServer::newConnection, this, &LoopbackWebSocketServer::onTcpConnection);

@@ -40,8 +40,8 @@ struct WsConnectionRecord
     QByteArray requestTarget;                     // as sent: path and query, still encoded
     QList<QPair<QByteArray, QByteArray>> headers; // of the opening handshake, in order
     QList<WsFrame> frames;
-    bool open = false;   // handshake done, not closed yet
-    bool closed = false; // the connection ended
+    bool open = false;           // handshake done, not closed yet
+    bool closed = false;         // the connection ended
     bool closedByServer = false; // the script or the test closed it
     // The close code: the client's close frame, or the server's when it closed
     // first; -1 while open or when the connection ended without a close frame.

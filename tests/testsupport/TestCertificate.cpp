@@ -24,9 +24,10 @@ TestCertificate::TestCertificate()
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-sha256"), QStringLiteral("-days"), QStringLiteral("2"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-sha256"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath(),
                    QStringLiteral("-out"), certificatePath()});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
@@ -50,7 +51,8 @@ QString TestCertificate::keyPath() const
     return m_dir.filePath(QStringLiteral("key.pem"));
 }
 
-TrustScope::TrustScope(const QSslCertificate& certificate) : m_saved(QSslConfiguration::defaultConfiguration())
+TrustScope::TrustScope(const QSslCertificate& certificate)
+    : m_saved(QSslConfiguration::defaultConfiguration())
 {
     QSslConfiguration trusting = m_saved;
     trusting.addCaCertificate(certificate);

@@ -109,8 +109,8 @@ inline QString aiuiMessage(const QString& pgs, const QString& words, bool isFini
 {
     const QJsonObject text{{"pgs", pgs}, {"ws", wsOf(words)}, {"ls", ls}};
     const QJsonObject data{{"is_finish", isFinish}, {"text", text}};
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"code", code}, {"action", action}, {"data", data}}).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"code", code}, {"action", action}, {"data", data}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 // A dictation result message.
@@ -126,11 +126,40 @@ inline QString iatMessage(const QString& pgs, const QString& words, bool ls = fa
     return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
-// Runs the event loop until the engine's socket is open.
-inline bool waitOpen(TestSupport::LoopbackWebSocketServer& server, WebSocketAsrEngine& engine, int timeoutMs = 5000)
+// What every engine test function starts with: a fresh application folder and
+// a service answering from the script.
+struct ServiceFixture
 {
-    return server.waitFor([&engine] { return engine.webSocket()->state() == QAbstractSocket::ConnectedState; },
-                          timeoutMs);
+    std::unique_ptr<AppFolder> app;
+    std::unique_ptr<TestSupport::LoopbackWebSocketServer> server;
+
+    bool setUp(TestSupport::LoopbackWebSocketServer::Script script)
+    {
+        app = std::make_unique<AppFolder>();
+        server = std::make_unique<TestSupport::LoopbackWebSocketServer>();
+        server->setScript(std::move(script));
+        return server->listen();
+    }
+    void tearDown()
+    {
+        server.reset();
+        app.reset();
+    }
+};
+
+// Once per test program: results in signal spies, and the log collector.
+inline void prepareEngineTests()
+{
+    qRegisterMetaType<AsrResult>();
+    TestSupport::installLogCollector();
+}
+
+// Runs the event loop until the engine's socket is open.
+inline bool waitOpen(TestSupport::LoopbackWebSocketServer& server, WebSocketAsrEngine& engine,
+                     int timeoutMs = 5000)
+{
+    return server.waitFor(
+        [&engine] { return engine.webSocket()->state() == QAbstractSocket::ConnectedState; }, timeoutMs);
 }
 
 inline QByteArray chunk(char fill, int size = 640)

@@ -35,35 +35,23 @@ class TestAiuiEngine : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<AppFolder> app;
-    std::unique_ptr<LoopbackWebSocketServer> server;
+    ServiceFixture service;
+    std::unique_ptr<AppFolder>& app = service.app;
+    std::unique_ptr<LoopbackWebSocketServer>& server = service.server;
 
     std::unique_ptr<AIUIEngine> makeEngine(Device* device, const QString& url = QString())
     {
-        auto engine = std::make_unique<AIUIEngine>(url.isEmpty() ? server->url("/v2/aiui") : url, "app-7", AppKey);
+        auto engine =
+            std::make_unique<AIUIEngine>(url.isEmpty() ? server->url("/v2/aiui") : url, "app-7", AppKey);
         if (device)
             engine->setContext(&device->context);
         return engine;
     }
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<AsrResult>();
-        TestSupport::installLogCollector();
-    }
-    void init()
-    {
-        app = std::make_unique<AppFolder>();
-        server = std::make_unique<LoopbackWebSocketServer>();
-        QVERIFY(server->listen());
-        server->setScript(closeAtEnd);
-    }
-    void cleanup()
-    {
-        server.reset();
-        app.reset();
-    }
+    void initTestCase() { prepareEngineTests(); }
+    void init() { QVERIFY(service.setUp(closeAtEnd)); }
+    void cleanup() { service.tearDown(); }
 
     // The server reads the raw query: order, checksum, the eleven parameters.
     void signedUrl()
@@ -100,15 +88,17 @@ private slots:
         QVERIFY(!param.contains('%'));
         const QByteArray curtime = record.rawQueryValue("curtime");
         QVERIFY(qAbs(curtime.toLongLong() - QDateTime::currentSecsSinceEpoch()) < 10);
-        QCOMPARE(record.rawQueryValue("checksum"),
-                 QCryptographicHash::hash(AppKey.toUtf8() + curtime + param, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(
+            record.rawQueryValue("checksum"),
+            QCryptographicHash::hash(AppKey.toUtf8() + curtime + param, QCryptographicHash::Sha256).toHex());
 
         const QJsonObject decoded = QJsonDocument::fromJson(QByteArray::fromBase64(param)).object();
-        const QJsonObject expected{
-            {"scene", scene},          {"auth_id", engineAuthId()}, {"data_type", "audio"},
-            {"interact_mode", "continuous"}, {"close_delay", "200"}, {"result_level", "complete"},
-            {"aue", "raw"},            {"dwa", "wpgs"},           {"ptt", "0"},
-            {"sample_rate", "16000"},  {"vad_bos", "1000"}};
+        const QJsonObject expected{{"scene", scene},       {"auth_id", engineAuthId()},
+                                   {"data_type", "audio"}, {"interact_mode", "continuous"},
+                                   {"close_delay", "200"}, {"result_level", "complete"},
+                                   {"aue", "raw"},         {"dwa", "wpgs"},
+                                   {"ptt", "0"},           {"sample_rate", "16000"},
+                                   {"vad_bos", "1000"}};
         QCOMPARE(decoded, expected);
         QCOMPARE(decoded.size(), 11);
         QCOMPARE(record.header("Origin"), server->url("/v2/aiui").toUtf8());
@@ -120,7 +110,8 @@ private slots:
         engine->sendData(chunk('a'));
         QVERIFY(server->waitForConnections(1));
         const QJsonObject decoded =
-            QJsonDocument::fromJson(QByteArray::fromBase64(server->connection(0).rawQueryValue("param"))).object();
+            QJsonDocument::fromJson(QByteArray::fromBase64(server->connection(0).rawQueryValue("param")))
+                .object();
         QCOMPARE(decoded.value("scene").toString(), QString("main"));
         QCOMPARE(decoded.value("ptt").toString(), QString("1"));
     }
@@ -207,7 +198,8 @@ private slots:
         QVERIFY(isEndMarker(first.frames.at(2)));
         QCOMPARE(second.frames.at(0).data, chunk('c'));
         QCOMPARE(second.frames.at(1).data, chunk('d'));
-        QCOMPARE(second.rawQueryValue("curtime").toLongLong() - first.rawQueryValue("curtime").toLongLong(), 5);
+        QCOMPARE(second.rawQueryValue("curtime").toLongLong() - first.rawQueryValue("curtime").toLongLong(),
+                 5);
         QVERIFY(second.rawQueryValue("checksum") != first.rawQueryValue("checksum"));
     }
 
@@ -219,7 +211,8 @@ private slots:
         engine->sendData(chunk('a'));
         QVERIFY(server->waitForConnections(1));
         const QStringList log = TestSupport::takeLog();
-        QCOMPARE(TestSupport::countLines(log, "识别服务正在打开连接: \"" + server->url("/v2/aiui") + "\""), 1);
+        QCOMPARE(TestSupport::countLines(log, "识别服务正在打开连接: \"" + server->url("/v2/aiui") + "\""),
+                 1);
         QCOMPARE(TestSupport::countLines(log, "checksum"), 0);
         QCOMPARE(TestSupport::countLines(log, "curtime"), 0);
     }

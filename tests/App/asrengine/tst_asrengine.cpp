@@ -46,11 +46,7 @@ class TestAsrEngine : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<AsrResult>();
-        TestSupport::installLogCollector();
-    }
+    void initTestCase() { prepareEngineTests(); }
 
     void newEngine_data()
     {
@@ -112,7 +108,7 @@ private slots:
         QFETCH(QString, which);
         QFETCH(int, value);
         QFETCH(QString, name);
-        const QString actual = which == "action" ? IAsrEngine::moduleActionName(value)
+        const QString actual = which == "action"  ? IAsrEngine::moduleActionName(value)
                                : which == "error" ? IAsrEngine::socketErrorName(value)
                                                   : IAsrEngine::socketStateName(value);
         QCOMPARE(actual, name);
@@ -136,47 +132,59 @@ private slots:
 
         const QStringList aiuiFour{aiuiMessage("apd", "1"), aiuiMessage("rpl", "12"), aiuiMessage("apd", "3"),
                                    aiuiMessage("apd", "4", true)};
-        QTest::newRow("aiui main") << "aiui" << "main" << 1 << aiuiFour << QStringList{"", "12", "12", ""}
+        QTest::newRow("aiui main") << "aiui"
+                                   << "main" << 1 << aiuiFour << QStringList{"", "12", "12", ""}
                                    << QStringList{"", "", "12", "34"} << "1011" << QList<int>{0, 0, 0, 1}
                                    << QStringList{"1", "12", "123", "123"} << 0;
-        QTest::newRow("aiui english") << "aiui" << "english" << 1 << aiuiFour << QStringList{"1", "12", "3", ""}
+        QTest::newRow("aiui english") << "aiui"
+                                      << "english" << 1 << aiuiFour << QStringList{"1", "12", "3", ""}
                                       << QStringList{"", "", "12", "34"} << "1011" << QList<int>{0, 0, 0, 1}
                                       << QStringList{"1", "12", "3", "3"} << 0;
         QTest::newRow("aiui English, any case")
-            << "aiui" << "English" << 1 << QStringList{aiuiMessage("apd", "1"), aiuiMessage("apd", "2")}
-            << QStringList{"1", "2"} << QStringList{"", "1"} << "11" << QList<int>{0, 0} << QStringList{"1", "2"}
-            << 0;
+            << "aiui"
+            << "English" << 1 << QStringList{aiuiMessage("apd", "1"), aiuiMessage("apd", "2")}
+            << QStringList{"1", "2"} << QStringList{"", "1"} << "11" << QList<int>{0, 0}
+            << QStringList{"1", "2"} << 0;
         QTest::newRow("aiui clock mismatch: one toast, no result")
-            << "aiui" << "main" << 1 << QStringList{aiuiMessage("apd", "1", false, false, "10114")} << QStringList()
+            << "aiui"
+            << "main" << 1 << QStringList{aiuiMessage("apd", "1", false, false, "10114")} << QStringList()
             << QStringList() << "" << QList<int>() << QStringList{""} << 1;
         QTest::newRow("aiui other code, other action, not an object")
-            << "aiui" << "main" << 1
+            << "aiui"
+            << "main" << 1
             << QStringList{aiuiMessage("apd", "1", false, false, "10107"),
                            aiuiMessage("apd", "1", false, false, "0", "vad"), "[1]", "garbage"}
             << QStringList() << QStringList() << "" << QList<int>() << QStringList{"", "", "", ""} << 0;
         QTest::newRow("aiui odd pgs keeps empty texts")
-            << "aiui" << "main" << 1 << QStringList{aiuiMessage("rpl", "1"), aiuiMessage("x", "9")}
-            << QStringList{"1", ""} << QStringList{"", ""} << "00" << QList<int>{0, 0} << QStringList{"1", "1"}
-            << 0;
+            << "aiui"
+            << "main" << 1 << QStringList{aiuiMessage("rpl", "1"), aiuiMessage("x", "9")}
+            << QStringList{"1", ""} << QStringList{"", ""} << "00" << QList<int>{0, 0}
+            << QStringList{"1", "1"} << 0;
 
-        QTest::newRow("xf wpgs on")
-            << "xf" << "zh_cn" << 1
-            << QStringList{iatMessage("apd", "1"), iatMessage("rpl", "12"), iatMessage("apd", "3", true)}
-            << QStringList{"", "12", "3"} << QStringList{"", "", "123"} << "101" << QList<int>{-1, -1, 1}
-            << QStringList{"1", "12", "123"} << 0;
+        QTest::newRow("xf wpgs on") << "xf"
+                                    << "zh_cn" << 1
+                                    << QStringList{iatMessage("apd", "1"), iatMessage("rpl", "12"),
+                                                   iatMessage("apd", "3", true)}
+                                    << QStringList{"", "12", "3"} << QStringList{"", "", "123"} << "101"
+                                    << QList<int>{-1, -1, 1} << QStringList{"1", "12", "123"} << 0;
         QTest::newRow("xf wpgs off: typing mode 0")
-            << "xf" << "zh_cn" << 0
+            << "xf"
+            << "zh_cn" << 0
             << QStringList{iatMessage("", "1"), iatMessage("rpl", "2"), iatMessage("", "3", true)}
             << QStringList{"", "1", "3"} << QStringList{"", "1", "23"} << "111" << QList<int>{-1, -1, 1}
             << QStringList{"1", "12", "123"} << 0;
         QTest::newRow("xf numeric code 0 and a missing code are success")
-            << "xf" << "zh_cn" << 1 << QStringList{iatMessage("apd", "1", false, 0), iatMessage("rpl", "2", false, QJsonValue())}
-            << QStringList{"", "2"} << QStringList{"", ""} << "10" << QList<int>{-1, -1} << QStringList{"1", "2"}
-            << 0;
+            << "xf"
+            << "zh_cn" << 1
+            << QStringList{iatMessage("apd", "1", false, 0), iatMessage("rpl", "2", false, QJsonValue())}
+            << QStringList{"", "2"} << QStringList{"", ""} << "10" << QList<int>{-1, -1}
+            << QStringList{"1", "2"} << 0;
         // Mended: a numeric error code is an error, not a result.
         QTest::newRow("xf error codes, string or number")
-            << "xf" << "zh_cn" << 1
-            << QStringList{iatMessage("apd", "1", false, "10165"), iatMessage("apd", "1", false, 10165), "nope"}
+            << "xf"
+            << "zh_cn" << 1
+            << QStringList{iatMessage("apd", "1", false, "10165"), iatMessage("apd", "1", false, 10165),
+                           "nope"}
             << QStringList() << QStringList() << "" << QList<int>() << QStringList{"", "", ""} << 0;
     }
     void results()
@@ -249,14 +257,27 @@ private slots:
         QTest::addColumn<QString>("host");          // empty: no proxy
         QTest::addColumn<int>("port");
 
-        QTest::newRow("host and port") << true << 2 << "proxy.example:8080" << "-" << "proxy.example" << 8080;
-        QTest::newRow("host alone") << true << 2 << "proxy.example" << "-" << "proxy.example" << 3128;
-        QTest::newRow("mainland: none") << true << 1 << "proxy.example:8080" << "-" << "" << 0;
-        QTest::newRow("product without proxy") << false << 2 << "proxy.example:8080" << "-" << "" << 0;
-        QTest::newRow("empty setting") << true << 2 << "" << "-" << "" << 0;
-        QTest::newRow("second bind keeps the first")
-            << true << 2 << "first.example:81" << "second.example:82" << "first.example" << 81;
-        QTest::newRow("later setting, second bind") << true << 2 << "" << "late.example:83" << "late.example" << 83;
+        QTest::newRow("host and port") << true << 2 << "proxy.example:8080"
+                                       << "-"
+                                       << "proxy.example" << 8080;
+        QTest::newRow("host alone") << true << 2 << "proxy.example"
+                                    << "-"
+                                    << "proxy.example" << 3128;
+        QTest::newRow("mainland: none") << true << 1 << "proxy.example:8080"
+                                        << "-"
+                                        << "" << 0;
+        QTest::newRow("product without proxy") << false << 2 << "proxy.example:8080"
+                                               << "-"
+                                               << "" << 0;
+        QTest::newRow("empty setting") << true << 2 << ""
+                                       << "-"
+                                       << "" << 0;
+        QTest::newRow("second bind keeps the first") << true << 2 << "first.example:81"
+                                                     << "second.example:82"
+                                                     << "first.example" << 81;
+        QTest::newRow("later setting, second bind") << true << 2 << ""
+                                                    << "late.example:83"
+                                                    << "late.example" << 83;
     }
     void proxyRule()
     {

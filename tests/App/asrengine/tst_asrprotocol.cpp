@@ -20,9 +20,8 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::newRow("six bytes with colons")
             << "AA:BB:0C:DD:EE:F1" << QString(20, QLatin1Char('0')) + "aabb0cddeef1";
-        QTest::newRow("longer address is not cut")
-            << "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:01"
-            << "00112233445566778899aabbccddeeff01";
+        QTest::newRow("longer address is not cut") << "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:01"
+                                                   << "00112233445566778899aabbccddeeff01";
         QTest::newRow("no interface") << "" << QString(32, QLatin1Char('0'));
     }
     void authId()
@@ -37,12 +36,18 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::newRow("host and port") << "proxy.example:8080" << "proxy.example" << 8080;
-        QTest::newRow("host alone") << "proxy.example" << "proxy.example" << 3128;
-        QTest::newRow("port not a number") << "proxy.example:abc" << "proxy.example" << 0;
-        QTest::newRow("empty port part") << "proxy.example:" << "proxy.example" << 0;
-        QTest::newRow("port out of range") << "proxy.example:70000" << "proxy.example" << 0;
-        QTest::newRow("third part ignored") << "h:81:x" << "h" << 81;
+        QTest::newRow("host and port") << "proxy.example:8080"
+                                       << "proxy.example" << 8080;
+        QTest::newRow("host alone") << "proxy.example"
+                                    << "proxy.example" << 3128;
+        QTest::newRow("port not a number") << "proxy.example:abc"
+                                           << "proxy.example" << 0;
+        QTest::newRow("empty port part") << "proxy.example:"
+                                         << "proxy.example" << 0;
+        QTest::newRow("port out of range") << "proxy.example:70000"
+                                           << "proxy.example" << 0;
+        QTest::newRow("third part ignored") << "h:81:x"
+                                            << "h" << 81;
     }
     void proxySetting()
     {
@@ -79,9 +84,12 @@ private slots:
         QTest::newRow("signed query")
             << "wss://iat.example/v2/iat?authorization=YXBpX2tleT0ic2VjcmV0Ig==&host=iat.example&date=x"
             << "wss://iat.example/v2/iat";
-        QTest::newRow("port kept") << "ws://127.0.0.1:9000/v1/ws?appid=1&checksum=abc" << "ws://127.0.0.1:9000/v1/ws";
-        QTest::newRow("user info dropped") << "wss://user:pw@h.example/p?x=1" << "wss://h.example/p";
-        QTest::newRow("no query") << "wss://h.example/p" << "wss://h.example/p";
+        QTest::newRow("port kept") << "ws://127.0.0.1:9000/v1/ws?appid=1&checksum=abc"
+                                   << "ws://127.0.0.1:9000/v1/ws";
+        QTest::newRow("user info dropped") << "wss://user:pw@h.example/p?x=1"
+                                           << "wss://h.example/p";
+        QTest::newRow("no query") << "wss://h.example/p"
+                                  << "wss://h.example/p";
     }
     void urlForLog()
     {
@@ -96,8 +104,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("UTC") << QDateTime(QDate(2024, 1, 5), QTime(3, 4, 5), Qt::UTC)
                              << "Fri, 05 Jan 2024 03:04:05 GMT";
-        QTest::newRow("offset converted") << QDateTime(QDate(2023, 12, 31), QTime(23, 30, 0), Qt::OffsetFromUTC, -3600)
-                                          << "Mon, 01 Jan 2024 00:30:00 GMT";
+        QTest::newRow("offset converted")
+            << QDateTime(QDate(2023, 12, 31), QTime(23, 30, 0), Qt::OffsetFromUTC, -3600)
+            << "Mon, 01 Jan 2024 00:30:00 GMT";
     }
     void iatDate()
     {
@@ -130,11 +139,17 @@ private slots:
         QTest::addColumn<bool>("wpgs");
         QTest::addColumn<QByteArray>("business");
         QTest::newRow("empty accent, no rlang")
-            << "zh_cn" << "" << "" << true << true
-            << QByteArray(R"({"accent":"mandarin","domain":"iat","dwa":"wpgs","language":"zh_cn","ptt":1,"vad_eos":20000})");
+            << "zh_cn"
+            << ""
+            << "" << true << true
+            << QByteArray(
+                   R"({"accent":"mandarin","domain":"iat","dwa":"wpgs","language":"zh_cn","ptt":1,"vad_eos":20000})");
         QTest::newRow("all three parts, no wpgs, no ptt")
-            << "en_us" << "x" << "zh_cn" << false << false
-            << QByteArray(R"({"accent":"x","domain":"iat","dwa":"","language":"en_us","ptt":0,"rlang":"zh_cn","vad_eos":20000})");
+            << "en_us"
+            << "x"
+            << "zh_cn" << false << false
+            << QByteArray(
+                   R"({"accent":"x","domain":"iat","dwa":"","language":"en_us","ptt":0,"rlang":"zh_cn","vad_eos":20000})");
     }
     void iatParams()
     {

@@ -49,38 +49,31 @@ class TestXfEngine : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<AppFolder> app;
-    std::unique_ptr<LoopbackWebSocketServer> server;
+    ServiceFixture service;
+    std::unique_ptr<AppFolder>& app = service.app;
+    std::unique_ptr<LoopbackWebSocketServer>& server = service.server;
     std::unique_ptr<Device> device;
 
     std::unique_ptr<XFEngine> makeEngine(const QString& url = QString())
     {
-        auto engine =
-            std::make_unique<XFEngine>(url.isEmpty() ? server->url("/v2/iat") : url, "app-9", ApiKey, ApiSecret);
+        auto engine = std::make_unique<XFEngine>(url.isEmpty() ? server->url("/v2/iat") : url, "app-9",
+                                                 ApiKey, ApiSecret);
         engine->setContext(&device->context);
         return engine;
     }
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<AsrResult>();
-        TestSupport::installLogCollector();
-    }
+    void initTestCase() { prepareEngineTests(); }
     void init()
     {
-        app = std::make_unique<AppFolder>();
-        server = std::make_unique<LoopbackWebSocketServer>();
-        QVERIFY(server->listen());
-        server->setScript(lastResultAtEnd);
+        QVERIFY(service.setUp(lastResultAtEnd));
         device = std::make_unique<Device>();
         device->settings->asr_languageAndAccent = "zh_cn,mandarin";
     }
     void cleanup()
     {
-        server.reset();
         device.reset();
-        app.reset();
+        service.tearDown();
     }
 
     // The server recomputes the signature over "host: 127.0.0.1" (no port), the
@@ -107,10 +100,12 @@ private slots:
         const QByteArray origin = "host: 127.0.0.1\ndate: " + date.toUtf8() + "\nGET " +
                                   record.requestTarget.left(record.requestTarget.indexOf('?')) + " HTTP/1.1";
         const QByteArray signature =
-            QMessageAuthenticationCode::hash(origin, ApiSecret.toUtf8(), QCryptographicHash::Sha256).toBase64();
+            QMessageAuthenticationCode::hash(origin, ApiSecret.toUtf8(), QCryptographicHash::Sha256)
+                .toBase64();
         QCOMPARE(authorization, "api_key=\"" + ApiKey.toUtf8() +
                                     "\", algorithm=\"hmac-sha256\", headers=\"host date request-line\", "
-                                    "signature=\"" + signature + "\"");
+                                    "signature=\"" +
+                                    signature + "\"");
         QCOMPARE(record.header("Origin"), server->url("/v2/iat").toUtf8());
     }
 
@@ -223,7 +218,9 @@ private slots:
         const QString firstDate = QUrl::fromPercentEncoding(first.rawQueryValue("date"));
         const QString secondDate = QUrl::fromPercentEncoding(second.rawQueryValue("date"));
         const QString format = "ddd, dd MMM yyyy HH:mm:ss 'GMT'";
-        QCOMPARE(QLocale::c().toDateTime(firstDate, format).secsTo(QLocale::c().toDateTime(secondDate, format)), 58);
+        QCOMPARE(
+            QLocale::c().toDateTime(firstDate, format).secsTo(QLocale::c().toDateTime(secondDate, format)),
+            58);
     }
 
     // Mend: the opening line shows the service without the key and signature.
@@ -250,7 +247,8 @@ private slots:
         QVERIFY(errors.wait());
         QCOMPARE(errors.first().at(0).toString(), QString("TransferEngine(中转服务)"));
         const QString msg = errors.first().at(1).toString();
-        QVERIFY2(msg.contains("Socket服务信息:ConnectionRefusedError") && msg.contains(",出错信息:"), qPrintable(msg));
+        QVERIFY2(msg.contains("Socket服务信息:ConnectionRefusedError") && msg.contains(",出错信息:"),
+                 qPrintable(msg));
         QVERIFY(server->waitFor([&] { return engine->moduleAction() == IAsrEngine::NoAction; }));
     }
 };

@@ -101,24 +101,23 @@ private slots:
         QTest::newRow("start: depth first, parents first")
             << QStringList{"start root"} << QStringList{"root.start", "a.start", "c.start", "b.start"}
             << QList<int>{0, 0, 0, 0};
-        QTest::newRow("stop: root first")
-            << QStringList{"start root", "stop root"}
-            << QStringList{"root.start", "a.start", "c.start", "b.start", "root.stop", "a.stop", "c.stop", "b.stop"}
-            << QList<int>{1, 1, 1, 1};
-        QTest::newRow("start again: no guard")
-            << QStringList{"start root", "start root"}
-            << QStringList{"root.start", "a.start", "c.start", "b.start", "root.start", "a.start", "c.start",
-                           "b.start"}
-            << QList<int>{0, 0, 0, 0};
+        QTest::newRow("stop: root first") << QStringList{"start root", "stop root"}
+                                          << QStringList{"root.start", "a.start", "c.start", "b.start",
+                                                         "root.stop",  "a.stop",  "c.stop",  "b.stop"}
+                                          << QList<int>{1, 1, 1, 1};
+        QTest::newRow("start again: no guard") << QStringList{"start root", "start root"}
+                                               << QStringList{"root.start", "a.start", "c.start", "b.start",
+                                                              "root.start", "a.start", "c.start", "b.start"}
+                                               << QList<int>{0, 0, 0, 0};
         QTest::newRow("stop a stopped subtree")
             << QStringList{"stop a", "stop a"} << QStringList{"a.stop", "c.stop", "a.stop", "c.stop"}
             << QList<int>{2, 1, 2, 1};
-        QTest::newRow("leaf: only its own handler") << QStringList{"start c", "stop c"}
-                                                    << QStringList{"c.start", "c.stop"} << QList<int>{2, 2, 2, 1};
+        QTest::newRow("leaf: only its own handler")
+            << QStringList{"start c", "stop c"} << QStringList{"c.start", "c.stop"} << QList<int>{2, 2, 2, 1};
         QTest::newRow("root's message reaches its children only")
             << QStringList{"send root"} << QStringList{"a.msg:x", "b.msg:x"} << QList<int>{2, 2, 2, 2};
-        QTest::newRow("a's message reaches c") << QStringList{"send a"} << QStringList{"c.msg:x"}
-                                               << QList<int>{2, 2, 2, 2};
+        QTest::newRow("a's message reaches c")
+            << QStringList{"send a"} << QStringList{"c.msg:x"} << QList<int>{2, 2, 2, 2};
         QTest::newRow("leaf dispatch reaches nobody")
             << QStringList{"send c"} << QStringList() << QList<int>{2, 2, 2, 2};
     }
@@ -154,7 +153,8 @@ private slots:
         tree.b->addNext(tree.c); // c now under a and under b
         tree.b->addNext(tree.c);
         tree.root->start();
-        QCOMPARE(tree.journal, (QStringList{"root.start", "a.start", "c.start", "b.start", "c.start", "c.start"}));
+        QCOMPARE(tree.journal,
+                 (QStringList{"root.start", "a.start", "c.start", "b.start", "c.start", "c.start"}));
 
         tree.journal.clear();
         QByteArray payload("y");
@@ -207,9 +207,10 @@ private slots:
         QTest::newRow("unknown refused") << int(NodeType_Unknown) << int(NodeType_Device)
                                          << "Expected data type is: \"NodeType_Device\" , but it is: "
                                             "\"NodeType_Unknown\"";
-        QTest::newRow("result where audio is due") << int(NodeType_Asr) << int(NodeType_Device)
-                                                   << "Expected data type is: \"NodeType_Device\" , but it is: "
-                                                      "\"NodeType_Asr\"";
+        QTest::newRow("result where audio is due")
+            << int(NodeType_Asr) << int(NodeType_Device)
+            << "Expected data type is: \"NodeType_Device\" , but it is: "
+               "\"NodeType_Asr\"";
     }
     void isType()
     {

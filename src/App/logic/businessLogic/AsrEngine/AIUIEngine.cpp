@@ -91,27 +91,29 @@ void AIUIEngine::OnTextMessageReceived(const QString& msg)
     if (message.code != QLatin1String("0")) {
         QLOG_WARN() << "识别出错： response:" << msg;
         if (message.code == ClockMismatchCode) {
-            Toast::instance()->show(Toast::Error,
-                                    LangHelper::getUIString(QStringLiteral("fwqsj"),
-                                                            QStringLiteral("服务器时间与本地电脑时间不一致!")),
-                                    2000);
+            Toast::instance()->show(
+                Toast::Error,
+                LangHelper::getUIString(QStringLiteral("fwqsj"),
+                                        QStringLiteral("服务器时间与本地电脑时间不一致!")),
+                2000);
         }
         return;
     }
     if (message.action != QLatin1String("result"))
         return;
 
-    const bool english =
-        params.value(QStringLiteral("scene")).toString().compare(QLatin1String("english"), Qt::CaseInsensitive) == 0;
+    const bool english = params.value(QStringLiteral("scene"))
+                             .toString()
+                             .compare(QLatin1String("english"), Qt::CaseInsensitive) == 0;
     AsrResult result = sentences.takeAiui(message, english);
     if (english && message.isFinish)
         QThread::msleep(EnglishFinishDelayMs);
     if (!english && message.ls) {
-        QLOG_DEBUG() << "AIUIEngine ls : End:" << result.toString() << ", pgs:" << message.pgs << ",curText: "
-                     << sentences.finishedText;
+        QLOG_DEBUG() << "AIUIEngine ls : End:" << result.toString() << ", pgs:" << message.pgs
+                     << ",curText: " << sentences.finishedText;
     }
-    QLOG_DEBUG() << "AIUIEngine Parsed Result:" << result.toString() << ", pgs:" << message.pgs << ",curText: "
-                 << sentences.finishedText;
+    QLOG_DEBUG() << "AIUIEngine Parsed Result:" << result.toString() << ", pgs:" << message.pgs
+                 << ",curText: " << sentences.finishedText;
 
     emit handleResult(result);
     result.content = getContent();

@@ -38,15 +38,15 @@ QString aiuiChecksum(const QString& appKey, const QString& curtime, const QStrin
         QCryptographicHash::hash((appKey + curtime + param).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QString aiuiRequestUrl(const QString& url, const QString& appId, const QString& appKey, const QJsonObject& params,
-                       qint64 curtime)
+QString aiuiRequestUrl(const QString& url, const QString& appId, const QString& appKey,
+                       const QJsonObject& params, qint64 curtime)
 {
     const QString param =
         QString::fromLatin1(QJsonDocument(params).toJson(QJsonDocument::Compact).toBase64());
     const QString time = QString::number(curtime);
     return url + QStringLiteral("?appid=%1").arg(appId) + QStringLiteral("&checksum=") +
-           aiuiChecksum(appKey, time, param) + QStringLiteral("&curtime=") + time + QStringLiteral("&param=") +
-           param + QStringLiteral("&signtype=sha256");
+           aiuiChecksum(appKey, time, param) + QStringLiteral("&curtime=") + time +
+           QStringLiteral("&param=") + param + QStringLiteral("&signtype=sha256");
 }
 
 QString authIdFromAddress(const QString& hardwareAddress)
@@ -75,9 +75,9 @@ QString iatSignedUrl(const QString& url, const QString& apiKey, const QString& a
     const QUrl parsed(url);
     const QString host = parsed.host(QUrl::FullyDecoded);
     const QString signature = iatSignature(apiSecret, host, date, parsed.path(QUrl::FullyEncoded));
-    const QString origin = QStringLiteral("api_key=\"%1\", algorithm=\"%2\", headers=\"%3\", signature=\"%4\"")
-                               .arg(apiKey, QStringLiteral("hmac-sha256"),
-                                    QStringLiteral("host date request-line"), signature);
+    const QString origin =
+        QStringLiteral("api_key=\"%1\", algorithm=\"%2\", headers=\"%3\", signature=\"%4\"")
+            .arg(apiKey, QStringLiteral("hmac-sha256"), QStringLiteral("host date request-line"), signature);
     const QString authorization = QString::fromLatin1(origin.toUtf8().toBase64());
     return url + QStringLiteral("?authorization=") + authorization + QStringLiteral("&host=") + host +
            QStringLiteral("&date=") + QString::fromLatin1(QUrl::toPercentEncoding(date));

@@ -29,8 +29,8 @@ QString aiuiChecksum(const QString& appKey, const QString& curtime, const QStrin
 // url?appid=..&checksum=..&curtime=..&param=..&signtype=sha256, where param is
 // the Base64 of the compact JSON of params and curtime the seconds since 1970
 // (UTC). Nothing is percent-encoded.
-QString aiuiRequestUrl(const QString& url, const QString& appId, const QString& appKey, const QJsonObject& params,
-                       qint64 curtime);
+QString aiuiRequestUrl(const QString& url, const QString& appId, const QString& appKey,
+                       const QJsonObject& params, qint64 curtime);
 
 // The client identity: the hardware address without ":", lower-case, left-padded
 // with "0" to 32 characters (never cut).
@@ -49,7 +49,8 @@ QString iatSignature(const QString& apiSecret, const QString& host, const QStrin
 
 // url?authorization=..&host=..&date=.. with the host of url (no port) and the
 // date percent-encoded (all but letters, digits and "-._~").
-QString iatSignedUrl(const QString& url, const QString& apiKey, const QString& apiSecret, const QString& date);
+QString iatSignedUrl(const QString& url, const QString& apiKey, const QString& apiSecret,
+                     const QString& date);
 
 // The frame object {"common", "business", "data"}; "data"."status" 1 and
 // "audio" "" until iatFrame fills them. An empty accent is "mandarin"; "rlang"

@@ -23,11 +23,14 @@ template <typename Enum> QString keyName(int value)
 
 } // namespace
 
-IAsrEngine::IAsrEngine(Engines::EngineType type, QString url, QString appId, QString appKey, QString appSecret)
-    : m_engineType(type), m_url(std::move(url)), m_appId(std::move(appId)), m_appKey(std::move(appKey)),
+IAsrEngine::IAsrEngine(Engines::EngineType type, QString url, QString appId, QString appKey,
+                       QString appSecret)
+    : m_engineType(type),
+      m_url(std::move(url)),
+      m_appId(std::move(appId)),
+      m_appKey(std::move(appKey)),
       m_appSecret(std::move(appSecret))
-{
-}
+{}
 
 IAsrEngine::~IAsrEngine() = default;
 

@@ -21,7 +21,8 @@ constexpr int QueueWarnSize = 20;
 
 WebSocketAsrEngine::WebSocketAsrEngine(Engines::EngineType type, const QString& url, const QString& appId,
                                        const QString& appKey, const QString& appSecret)
-    : IAsrEngine(type, url, appId, appKey, appSecret), socket(makeEngineSocket(url)),
+    : IAsrEngine(type, url, appId, appKey, appSecret),
+      socket(makeEngineSocket(url)),
       clock([] { return QDateTime::currentDateTime(); })
 {
     connect(socket, &QWebSocket::connected, this, &WebSocketAsrEngine::OnConnected);
@@ -165,7 +166,8 @@ void WebSocketAsrEngine::OnError(QAbstractSocket::SocketError error)
     if (error == QAbstractSocket::SslHandshakeFailedError) {
         // Never a reason to fall back to plain "ws": that would send the audio and
         // the signed URL in the clear from now on. Only a person sets bNoWss.
-        QLOG_ERROR() << "TLS handshake with the speech service failed, staying on wss:" << socket->errorString();
+        QLOG_ERROR() << "TLS handshake with the speech service failed, staying on wss:"
+                     << socket->errorString();
     }
     if (error == QAbstractSocket::RemoteHostClosedError) {
         QLOG_TRACE() << msg;

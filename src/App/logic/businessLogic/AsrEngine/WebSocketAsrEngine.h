@@ -48,8 +48,8 @@ public slots:
     void OnError(QAbstractSocket::SocketError error);
 
 protected:
-    WebSocketAsrEngine(Engines::EngineType type, const QString& url, const QString& appId, const QString& appKey,
-                       const QString& appSecret);
+    WebSocketAsrEngine(Engines::EngineType type, const QString& url, const QString& appId,
+                       const QString& appKey, const QString& appSecret);
 
     // Opens the socket on a freshly signed URL, under connectLock.
     void connectIdentifyServer();

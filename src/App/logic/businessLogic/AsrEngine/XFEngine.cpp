@@ -18,8 +18,7 @@ constexpr int RenewalSeconds = 58;
 
 XFEngine::XFEngine(const QString& url, const QString& appId, const QString& appKey, const QString& appSecret)
     : WebSocketAsrEngine(Engines::XF_ASR, url, appId, appKey, appSecret)
-{
-}
+{}
 
 void XFEngine::start()
 {

@@ -26,6 +26,7 @@ bool WorkMessage::isType(NodeType expected) const
 {
     if (type == expected)
         return true;
-    QLOG_DEBUG() << "Expected data type is:" << nodeTypeName(expected) << ", but it is:" << nodeTypeName(type);
+    QLOG_DEBUG() << "Expected data type is:" << nodeTypeName(expected)
+                 << ", but it is:" << nodeTypeName(type);
     return false;
 }

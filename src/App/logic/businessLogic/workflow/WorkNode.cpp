@@ -7,8 +7,7 @@
 
 WorkNode::WorkNode(QString name, QSharedPointer<IWorkHandle> handler)
     : m_name(std::move(name)), m_handler(std::move(handler))
-{
-}
+{}
 
 bool WorkNode::start()
 {
