@@ -6,6 +6,7 @@
 #include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 
 #include <QCryptographicHash>
+#include <QTcpServer>
 #include <QWebSocket>
 
 using namespace AsrTest;
@@ -201,6 +202,49 @@ private slots:
         QCOMPARE(second.rawQueryValue("curtime").toLongLong() - first.rawQueryValue("curtime").toLongLong(),
                  5);
         QVERIFY(second.rawQueryValue("checksum") != first.rawQueryValue("checksum"));
+    }
+
+    // Mend: a stop while a renewal closes the connection still delivers the chunk
+    // the renewal queued, and the end, on a new connection.
+    void stopDuringRenewal()
+    {
+        app->writeSettings({{"Debug/AsrReconnectInterval", 5}});
+        ManualClock clock;
+        auto engine = makeEngine(nullptr);
+        engine->setClock(clock.function());
+        engine->start();
+        engine->sendData(chunk('a'));
+        QVERIFY(waitOpen(*server, *engine));
+        clock.time = clock.time.addSecs(5);
+        engine->sendData(chunk('b')); // renewal: the end marker goes, b waits
+        engine->stop();
+        QVERIFY(server->waitForClose(1));
+        QCOMPARE(server->connection(0).frames.size(), 2);
+        QVERIFY(isEndMarker(server->connection(0).frames.at(1)));
+        const auto frames = server->connection(1).frames;
+        QCOMPARE(frames.size(), 2);
+        QCOMPARE(frames.at(0).data, chunk('b'));
+        QVERIFY(isEndMarker(frames.at(1)));
+        // The service closed the second one; nothing opens a third.
+        server->waitFor([] { return false; }, 200);
+        QCOMPARE(server->connectionCount(), 2);
+    }
+
+    // A service that cannot be reached is not retried after stop.
+    void stopWithoutServiceDoesNotRetry()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        auto engine = makeEngine(nullptr, QString("ws://127.0.0.1:%1/v2/aiui").arg(port));
+        QSignalSpy errors(engine.get(), &IAsrEngine::error);
+        engine->sendData(chunk('a'));
+        engine->stop();
+        QVERIFY(errors.wait());
+        server->waitFor([] { return false; }, 300);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(engine->moduleAction(), IAsrEngine::NoAction);
     }
 
     // Mend: the log names the service without the signed query.

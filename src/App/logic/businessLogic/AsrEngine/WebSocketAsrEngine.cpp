@@ -138,6 +138,7 @@ void WebSocketAsrEngine::OnConnected()
     QLOG_DEBUG() << "connected";
     m_moduleAction = NoAction;
     connectedAt = now();
+    wasOpen = true;
     connectionOpened();
     // What waited for the connection goes out now, with the end that stop asked for.
     flushPending();
@@ -150,8 +151,25 @@ void WebSocketAsrEngine::OnConnected()
 
 void WebSocketAsrEngine::OnUnConnected()
 {
+    // No lock: a failed write inside sendData can close the socket there and then.
     QLOG_DEBUG() << "disconnected";
     m_moduleAction = NoAction;
+    const bool ended = wasOpen;
+    wasOpen = false;
+    // stop came while a renewal was closing the connection: the audio the renewal
+    // queued and the end of stream still belong to this recognition. Only after a
+    // connection that was open, so a service that cannot be reached is not retried;
+    // queued, so no send in progress is interrupted.
+    if (ended && endPending && !pendingAudio.isEmpty())
+        QMetaObject::invokeMethod(this, &WebSocketAsrEngine::reopenForPendingEnd, Qt::QueuedConnection);
+}
+
+void WebSocketAsrEngine::reopenForPendingEnd()
+{
+    QMutexLocker lock(&sendLock);
+    if (endPending && !pendingAudio.isEmpty() && socket->state() == QAbstractSocket::UnconnectedState &&
+        m_moduleAction == NoAction)
+        connectIdentifyServer();
 }
 
 QString WebSocketAsrEngine::errorText(QAbstractSocket::SocketError error) const

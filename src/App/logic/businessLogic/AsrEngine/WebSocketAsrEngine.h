@@ -19,7 +19,8 @@ class QWebSocket;
 // apart, and then each chunk as it comes. A connection older than the engine's
 // renewal age ends its stream and the next chunk after the service closed opens
 // a new one (with a freshly signed URL). An end of stream asked for while the
-// socket was not open follows the queued audio as soon as it is.
+// socket was not open follows the queued audio as soon as it is; when it came
+// during a renewal, the engine reopens the socket for it once the old one closed.
 //
 // Main thread only: the owner calls in, the socket's signals arrive there.
 // sendLock is held for the whole of sendData and of the flush on connection,
@@ -81,9 +82,12 @@ protected:
     QWebSocket* socket = nullptr;
     // stop came while the socket was not open.
     bool endPending = false;
+    // The socket reached the connected state since it last closed.
+    bool wasOpen = false;
 
 private:
     void flushPending();
+    void reopenForPendingEnd();
 
     std::function<QDateTime()> clock;
 };
