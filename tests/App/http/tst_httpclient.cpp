@@ -746,6 +746,25 @@ private slots:
 
     // --- blocking companion -----------------------------------------------------------
 
+    // A short write leaves the file that was there as it was.
+    void syncDownloadKeepsTheTarget()
+    {
+        TestSupport::TempAppDir dir;
+        const QString path = dir.filePath("kept.bin");
+        QVERIFY(TestSupport::writeFile(path, "old"));
+        server->enqueue(HttpScriptedReply::text(QByteArray(300000, 'q')));
+        HttpRequest::HttpClientSync sync(server->baseUrl());
+        QByteArray bytes;
+        {
+            TestSupport::FileSizeLimit limit(100000);
+            bytes = sync.DownloadFile("/big", path);
+        }
+        QVERIFY(bytes.isEmpty());
+        QCOMPARE(sync.lastError(), -1);
+        QCOMPARE(TestSupport::readFile(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.bin"});
+    }
+
     void syncClient()
     {
         server->enqueue(HttpScriptedReply::json("{\"got\":1}"));

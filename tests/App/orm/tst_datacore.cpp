@@ -258,6 +258,8 @@ private slots:
             << 0 << 1 << "number" << QVariant("0.0") << false << QVariant() << 0 << 1;
         QTest::newRow("a double 0.4 on an int holding 0")
             << 0 << 1 << "number" << QVariant(0.4) << false << QVariant() << 0 << 1;
+        QTest::newRow("no value on a null number") << Meta_Field::NullInt << 0 << "number" << QVariant()
+                                                   << false << QVariant() << Meta_Field::NullInt << 0;
         QTest::newRow("unknown field") << 5 << 0 << "nope" << QVariant("1") << false << QVariant() << 5 << 0;
         QTest::newRow("destroyed record")
             << 5 << 5 << "number" << QVariant("6") << false << QVariant() << 5 << 5;

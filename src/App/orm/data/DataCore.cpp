@@ -82,6 +82,9 @@ bool DataCore::writeValue(const QString& name, const QVariant& value)
     Meta_Field* field = metaClass()->field(name);
     if (!field || field->value(this) == field->valueFromVariant(value))
         return false;
+    // No value given for a field that holds none.
+    if (!value.isValid() && field->isNull(this))
+        return false;
     field->setFromVariant(this, value);
     m_state = StateChanged;
     return true;
