@@ -111,12 +111,9 @@ Outcome replyOutcome(const RequestContext& context, QNetworkReply* reply)
     Outcome outcome;
     outcome.text = readBody(reply, context.charset);
     outcome.code = reply->error();
-    outcome.logText = HttpRedact::text(outcome.text);
-    if (outcome.code != QNetworkReply::NoError) {
-        // Qt's error string names the whole URL, query and all.
-        outcome.logText = QStringLiteral("%1 %2 ").arg(
-            outcome.logText, HttpRedact::message(reply->errorString(), reply->url()));
-    }
+    // Qt's error string names the whole URL, query and all.
+    if (outcome.code != QNetworkReply::NoError)
+        outcome.error = HttpRedact::message(reply->errorString(), reply->url());
     return outcome;
 }
 
@@ -124,12 +121,14 @@ void finishRequest(const RequestContext& context, QNetworkReply* reply, const Ou
 {
     const QPointer<IHttpInterceptor> interceptor = context.interceptor;
     if (outcome.code != 0) {
-        QLOG_DEBUG() << "[结束] 失败:" << outcome.logText << ": reply->error"
-                     << HttpRedact::url(reply->url().toString()) << networkErrorName(outcome.code);
+        QLOG_DEBUG() << "[结束] 失败:"
+                     << QStringLiteral("%1 %2 ").arg(HttpRedact::text(outcome.text), outcome.error)
+                     << ": reply->error" << HttpRedact::url(reply->url().toString())
+                     << networkErrorName(outcome.code);
         if (interceptor)
             callFail(interceptor, outcome.text, outcome.code);
     } else {
-        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(outcome.logText);
+        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(HttpRedact::text(outcome.text));
         if (interceptor)
             callSuccess(interceptor, outcome.text);
     }

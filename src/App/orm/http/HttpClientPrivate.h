@@ -35,9 +35,9 @@ struct RequestContext
 // How a request ended, as its handlers hear of it.
 struct Outcome
 {
-    int code = 0;    // 0 for success, else the network error number or -1
-    QString text;    // what the success or fail handler receives
-    QString logText; // the same for the log, secrets masked
+    int code = 0;  // 0 for success, else the network error number or -1
+    QString text;  // what the success or fail handler receives
+    QString error; // Qt's error text for the log, secrets masked
 };
 
 // "[错误] <what>: <detail>", both texts looked up in the UI strings.

@@ -154,7 +154,6 @@ Outcome downloadOutcome(QNetworkReply* reply, DownloadState& state)
     }
     if (outcome.code != 0)
         state.target->discard();
-    outcome.logText = outcome.text;
     return outcome;
 }
 
