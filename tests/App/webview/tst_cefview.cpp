@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 
+#include <cmath>
+
 using namespace WebviewTest;
 using TestSupport::countLines;
 using TestSupport::takeLog;
@@ -303,7 +305,7 @@ private slots:
     {
         QFETCH(QString, frame);
         QFETCH(bool, heard);
-        frame = frame.arg(AppHelper::appDir());
+        frame.replace("%1", AppHelper::appDir());
         CefViewWidget view(QString(), nullptr, nullptr);
         QSignalSpy queries(&view, &QCefView::cefQueryRequest);
         QSignalSpy methods(&view, &QCefView::invokeMethod);
@@ -395,7 +397,7 @@ private slots:
         QTest::newRow("ctrl alt shift Z") << int(Qt::Key_Z) << all << true;
         QTest::newRow("ctrl alt P") << int(Qt::Key_P) << int(Qt::ControlModifier | Qt::AltModifier) << false;
         QTest::newRow("ctrl alt shift U") << int(Qt::Key_U) << all << false;
-        QTest::newRow("with meta") << int(Qt::Key_A) << (all | Qt::MetaModifier) << false;
+        QTest::newRow("with meta") << int(Qt::Key_A) << int(all | int(Qt::MetaModifier)) << false;
         QTest::newRow("plain a") << int(Qt::Key_A) << 0 << false;
     }
     void firmwareChordsAreSwallowed()

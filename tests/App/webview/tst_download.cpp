@@ -139,7 +139,7 @@ private slots:
         if (truncated) {
             // Promises more than it sends, then closes.
             reply.noContentLength = true;
-            reply.headers.append({"Content-Length", "5000"});
+            reply.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("5000")));
         }
         server.setReply("/report.pdf", reply);
 

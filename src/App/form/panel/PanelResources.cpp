@@ -1,5 +1,7 @@
 #include "form/panel/PanelResources.h"
 
+#include <QtGlobal>
+
 static void initShellResources()
 {
     Q_INIT_RESOURCE(corvane_shell);

@@ -42,7 +42,7 @@ void plainButton(QPushButton* button)
     button->setAutoDefault(false);
 }
 
-QToolButton* menuButton(const char* name, QWidget* parent)
+QToolButton* popupButton(const char* name, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -83,7 +83,7 @@ WebWinTopRightPanel::WebWinTopRightPanel(QWidget* parent) : QWidget(parent), ui(
     ui->avatarWidget = new AvatarWidget(this);
     ui->avatarWidget->setObjectName(QStringLiteral("avatarWidget"));
     ui->horizontalLayout->addWidget(ui->avatarWidget);
-    ui->tbnDebug = menuButton("tbnDebug", this);
+    ui->tbnDebug = popupButton("tbnDebug", this);
     ui->horizontalLayout->addWidget(ui->tbnDebug);
     ui->btnAdd = new QPushButton(this);
     ui->btnAdd->setObjectName(QStringLiteral("btnAdd"));
@@ -91,7 +91,7 @@ WebWinTopRightPanel::WebWinTopRightPanel(QWidget* parent) : QWidget(parent), ui(
     ui->btnRefresh = windowButton("btnRefresh", this);
     plainButton(ui->btnRefresh);
     ui->horizontalLayout->addWidget(ui->btnRefresh);
-    ui->tbnMenu = menuButton("tbnMenu", this);
+    ui->tbnMenu = popupButton("tbnMenu", this);
     ui->tbnMenu->setMinimumSize(32, 32);
     ui->horizontalLayout->addWidget(ui->tbnMenu);
     ui->btnMin = windowButton("btnMin", this);

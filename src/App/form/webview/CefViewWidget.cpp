@@ -2,6 +2,8 @@
 
 #include "QsLog.h"
 #include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "device/Product.h"
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
 #include "form/webview/LocalPages.h"
@@ -16,6 +18,7 @@
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
@@ -55,6 +58,16 @@ CefViewWidget::CefViewWidget(const QString& url, const QCefSetting* setting, QWi
 CefViewWidget::~CefViewWidget()
 {
     delete m_progressDialog;
+}
+
+QProgressDialog* CefViewWidget::progressDialog() const
+{
+    return m_progressDialog;
+}
+
+QWindow* CefViewWidget::nativeWindow() const
+{
+    return m_nativeWindow;
 }
 
 QWidget* CefViewWidget::mainWindow() const
@@ -219,7 +232,13 @@ bool CefViewWidget::offerDocument(const QString& url)
 
 bool CefViewWidget::isDeviceAiPage(const QString& url) const
 {
-    Q_UNUSED(url)
+    const DeviceContext* device = currentDevice.get();
+    if (!device || !device->productInfo)
+        return false;
+    for (const TabInfo& tab : device->productInfo->tabs) {
+        if (tab.url == url)
+            return true;
+    }
     return false;
 }
 

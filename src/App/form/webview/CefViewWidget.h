@@ -49,10 +49,10 @@ public:
 
     int loadErrorCount() const { return m_loadErrorCount; }
     Download* downloader() const { return m_download.data(); }
-    QProgressDialog* progressDialog() const { return m_progressDialog; }
+    QProgressDialog* progressDialog() const;
     bool isRaisingProgress() const { return m_progressTimer.isActive(); }
     QRegion draggableArea() const { return m_draggableRegion; }
-    QWindow* nativeWindow() const { return m_nativeWindow; }
+    QWindow* nativeWindow() const;
 
 signals:
     void downloadStart(QString fileName, int fileSize);

@@ -63,6 +63,8 @@ protected:
     void reportDraggableRegions(const QRegion& draggable, const QRegion& nonDraggable);
     void reportBrowserWindow(QWindow* window);
     void reportScriptResult(qint64 frameId, int context, const QVariant& result);
+    // Whether the view hears the bridge from a page at that address.
+    bool isHeard(const QString& frameUrl) const;
     // Input that reached the page widget: true when the view's filters took it.
     bool offerInput(QEvent* event);
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -258,6 +259,11 @@ void CefBackend::reportBrowserWindow(QWindow* window)
 void CefBackend::reportScriptResult(qint64 frameId, int context, const QVariant& result)
 {
     emit m_view->reportJavascriptResult(m_view->m_browserId, frameId, context, result);
+}
+
+bool CefBackend::isHeard(const QString& frameUrl) const
+{
+    return m_view->acceptsQueryFrom(frameUrl);
 }
 
 bool CefBackend::offerInput(QEvent* event)

@@ -114,10 +114,9 @@ bool BrowserProfile::addFolder(const QString& folder, const QUrl& url)
         }
         QWebEngineUrlScheme definition(scheme.toUtf8());
         definition.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        // Secure, so that the pages have local storage and the like; fetch and
-        // XHR may read them.
-        definition.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                            QWebEngineUrlScheme::FetchApiAllowed);
+        // Secure, so that the pages have local storage and the like; XHR may
+        // read them.
+        definition.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
         QWebEngineUrlScheme::registerScheme(definition);
         m_schemeName = scheme;
         m_scheme = new LocalFolderScheme(this);

@@ -366,7 +366,7 @@ void WebEngineBackend::pageRegions(const QString& rectsJson)
 
 bool WebEngineBackend::pageHeard(const QString& frameUrl) const
 {
-    return view()->acceptsQueryFrom(frameUrl);
+    return isHeard(frameUrl);
 }
 
 bool WebEngineBackend::eventFilter(QObject* watched, QEvent* event)
