@@ -31,6 +31,7 @@ public:
     // Re-reads the bound record into the widget; nothing here.
     virtual void refresh();
 
+    QVector<DataCore*>& datas() { return m_datas; }
     const QVector<DataCore*>& datas() const { return m_datas; }
     bool isEmpty() const { return m_datas.isEmpty(); }
     bool ownsData() const { return m_ownsData; }
