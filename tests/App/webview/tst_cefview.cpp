@@ -12,6 +12,7 @@
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
 #include "form/webview/SaveFileQuestion.h"
+#include "util/SystemBrowser.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -176,6 +177,28 @@ private slots:
         QVERIFY(main.aiPages.isEmpty());
         if (url.startsWith("file:") || url.startsWith("ms-") || url.startsWith("mailto"))
             QCOMPARE(countLines(takeLog(), "refused to open"), 1);
+    }
+
+    void systemBrowserOpensWebAddressesOnly_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://a.example/x?y=1" << true;
+        QTest::newRow("http, upper case") << "HTTP://A.example/" << true;
+        QTest::newRow("no host") << "http:///etc/passwd" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("relative") << "index.html" << false;
+        QTest::newRow("program") << "/usr/bin/xterm" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void systemBrowserOpensWebAddressesOnly()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, opened);
+        SystemBrowserRecorder browser;
+        QCOMPARE(SystemBrowser::openWebAddress(address), opened);
+        QCOMPARE(browser.opened.size(), opened ? 1 : 0);
+        QCOMPARE(countLines(takeLog(), "refused to open"), opened ? 0 : 1);
     }
 
     void documentWhileBusyIsDropped()
