@@ -166,8 +166,9 @@ private slots:
         eval(view, "CallBridge.invokeMethod('hello', 1, 'two', {a: [3]})");
         QVERIFY(methods.wait(5000) || methods.size() == 1);
         QCOMPARE(methods[0][2].toString(), QStringLiteral("hello"));
-        QCOMPARE(QJsonDocument(QJsonArray::fromVariantList(methods[0][3].toList())).toJson(QJsonDocument::Compact),
-                 QByteArray(R"([1,"two",{"a":[3]}])"));
+        QCOMPARE(
+            QJsonDocument(QJsonArray::fromVariantList(methods[0][3].toList())).toJson(QJsonDocument::Compact),
+            QByteArray(R"([1,"two",{"a":[3]}])"));
 
         // The page cannot replace the bridge or reach the channel behind it.
         QCOMPARE(eval(view, "typeof qt").toString(), QStringLiteral("undefined"));
@@ -214,7 +215,8 @@ private slots:
         WebviewWidget local(QString(), nullptr, nullptr);
         QVERIFY(load(local, LocalPages::hostUrl("common/index.html")));
         local.setToken(&device);
-        QTRY_COMPARE(eval(local, "localStorage.getItem('QUILLET_TOKEN')").toString(), QStringLiteral("tk-'1"));
+        QTRY_COMPARE(eval(local, "localStorage.getItem('QUILLET_TOKEN')").toString(),
+                     QStringLiteral("tk-'1"));
 
         WebviewWidget remote(QString(), nullptr, nullptr);
         QVERIFY(load(remote, m_server.url("/remote.html")));
@@ -262,7 +264,8 @@ private slots:
         const QByteArray pdf = "%PDF-1.4 not really";
         m_server.setReply("/docs/report.pdf", HttpScriptedReply::text(pdf));
         const QString target = m_dir->filePath("/saved");
-        SaveFileQuestion::setAnswerForTesting([&](QWidget*, const QString&, const QString&) { return target; });
+        SaveFileQuestion::setAnswerForTesting(
+            [&](QWidget*, const QString&, const QString&) { return target; });
 
         CefViewWidget view(QString(), nullptr, nullptr);
         QSignalSpy stopped(&view, &CefViewWidget::downloadStop);

@@ -127,26 +127,48 @@ private slots:
 
         const QString viewer = "https://view.officeapps.live.com/op/view.aspx?src=a.docx";
         QTest::newRow("ignored viewer") << "view.officeapps.live.com" << viewer << "" << viewer << false;
-        QTest::newRow("empty ignore list matches all")
-            << "" << "https://x.example/report.pdf" << "" << "https://x.example/report.pdf" << false;
-        QTest::newRow("trailing ; matches all")
-            << "a.example;" << "https://x.example/r.pdf" << "" << "https://x.example/r.pdf" << false;
+        QTest::newRow("empty ignore list matches all") << ""
+                                                       << "https://x.example/report.pdf"
+                                                       << ""
+                                                       << "https://x.example/report.pdf" << false;
+        QTest::newRow("trailing ; matches all") << "a.example;"
+                                                << "https://x.example/r.pdf"
+                                                << ""
+                                                << "https://x.example/r.pdf" << false;
         // Port 9 refuses at once: the download fails without the network.
-        QTest::newRow("document, upper case") << "none.example" << "http://127.0.0.1:9/report.PDF"
-                                              << "/saved" << "" << true;
-        QTest::newRow("document, cancelled") << "none.example" << "http://127.0.0.1:9/a.xlsx" << "" << ""
-                                             << true;
-        QTest::newRow("suffix with query") << "none.example" << "https://x.example/report.pdf?x=1" << ""
+        QTest::newRow("document, upper case") << "none.example"
+                                              << "http://127.0.0.1:9/report.PDF"
+                                              << "/saved"
+                                              << "" << true;
+        QTest::newRow("document, cancelled") << "none.example"
+                                             << "http://127.0.0.1:9/a.xlsx"
+                                             << ""
+                                             << "" << true;
+        QTest::newRow("suffix with query") << "none.example"
+                                           << "https://x.example/report.pdf?x=1"
+                                           << ""
                                            << "https://x.example/report.pdf?x=1" << false;
-        QTest::newRow("folder") << "none.example" << "https://x.example/files/" << ""
+        QTest::newRow("folder") << "none.example"
+                                << "https://x.example/files/"
+                                << ""
                                 << "https://x.example/files/" << false;
-        QTest::newRow("plain page") << "none.example" << "https://x.example/chat" << ""
+        QTest::newRow("plain page") << "none.example"
+                                    << "https://x.example/chat"
+                                    << ""
                                     << "https://x.example/chat" << false;
         // Nothing but web addresses reaches the system handler.
-        QTest::newRow("local file refused") << "none.example" << "file:///etc/passwd" << "" << "" << false;
-        QTest::newRow("other scheme refused")
-            << "none.example" << "ms-settings:privacy" << "" << "" << false;
-        QTest::newRow("mail refused") << "none.example" << "mailto:a@b.example" << "" << "" << false;
+        QTest::newRow("local file refused") << "none.example"
+                                            << "file:///etc/passwd"
+                                            << ""
+                                            << "" << false;
+        QTest::newRow("other scheme refused") << "none.example"
+                                              << "ms-settings:privacy"
+                                              << ""
+                                              << "" << false;
+        QTest::newRow("mail refused") << "none.example"
+                                      << "mailto:a@b.example"
+                                      << ""
+                                      << "" << false;
     }
     void newBrowserPolicy()
     {
@@ -248,12 +270,9 @@ private slots:
         QVERIFY(view.hiddenMenu());
         QVERIFY(view.updateCursor(-1));
         const QStringList expected = {
-            "setLang('it\\'s\\\\\\n');",
-            "showFirmwareUpgrade(1);",
-            "showFirmwareUpgrade(0);",
-            "updateSoundRecording();",
-            "setCurrentDpi(3);",
-            QStringLiteral("hiddenMenu('[\"语音设置\", \"录音记录\"]');"),
+            "setLang('it\\'s\\\\\\n');", "showFirmwareUpgrade(1);",
+            "showFirmwareUpgrade(0);",   "updateSoundRecording();",
+            "setCurrentDpi(3);",         QStringLiteral("hiddenMenu('[\"语音设置\", \"录音记录\"]');"),
             "updateCursor(-1);",
         };
         QCOMPARE(fake(view)->scripts(), expected);

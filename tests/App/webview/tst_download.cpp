@@ -22,11 +22,16 @@ class tst_Download : public QObject
     struct Run
     {
         explicit Run(CefViewWidget& view)
-            : start(&view, &CefViewWidget::downloadStart), update(&view, &CefViewWidget::downloadUpdate),
-              stop(&view, &CefViewWidget::downloadStop), error(&view, &CefViewWidget::downloadError)
+            : start(&view, &CefViewWidget::downloadStart),
+              update(&view, &CefViewWidget::downloadUpdate),
+              stop(&view, &CefViewWidget::downloadStop),
+              error(&view, &CefViewWidget::downloadError)
         {}
         // Until the download stopped or failed.
-        bool wait() { return QTest::qWaitFor([this] { return !stop.isEmpty() || !error.isEmpty(); }, 10000); }
+        bool wait()
+        {
+            return QTest::qWaitFor([this] { return !stop.isEmpty() || !error.isEmpty(); }, 10000);
+        }
         QString errorText() const { return error.isEmpty() ? QString() : error.first().first().toString(); }
 
         QSignalSpy start;
@@ -50,9 +55,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no suffix") << "/tmp/report" << "/tmp/report.pdf";
-        QTest::newRow("own suffix") << "/tmp/report.txt" << "/tmp/report.txt";
-        QTest::newRow("dot folder") << "/tmp/v1.2/report" << "/tmp/v1.2/report.pdf";
+        QTest::newRow("no suffix") << "/tmp/report"
+                                   << "/tmp/report.pdf";
+        QTest::newRow("own suffix") << "/tmp/report.txt"
+                                    << "/tmp/report.txt";
+        QTest::newRow("dot folder") << "/tmp/v1.2/report"
+                                    << "/tmp/v1.2/report.pdf";
     }
     void fileLocation()
     {
@@ -90,7 +98,8 @@ private slots:
         CefViewWidget view(QString(), nullptr, nullptr);
         Run run(view);
         view.downloader()->setFileLocation(dir.filePath("/report"), "pdf");
-        QVERIFY(view.downloader()->startDownload(server.url(redirect ? "/old/report.pdf" : "/files/report.pdf")));
+        QVERIFY(
+            view.downloader()->startDownload(server.url(redirect ? "/old/report.pdf" : "/files/report.pdf")));
         QVERIFY(view.downloader()->isBusy());
         QVERIFY(run.wait());
 

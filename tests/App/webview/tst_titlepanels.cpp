@@ -249,8 +249,9 @@ private slots:
         QCOMPARE(toastText(), QString());
         click(panel);
         const QString text = toastText();
-        QVERIFY(text.startsWith(QStringLiteral("版本: main, 区域: 国内\n \n当前识别语言: XF_ASR - {Key: \"中文\" , "
-                                               "Param: zh_cn,mandarin, desc: 普通话}, URL: wss://b.example/v2")));
+        QVERIFY(text.startsWith(
+            QStringLiteral("版本: main, 区域: 国内\n \n当前识别语言: XF_ASR - {Key: \"中文\" , "
+                           "Param: zh_cn,mandarin, desc: 普通话}, URL: wss://b.example/v2")));
         QVERIFY(text.contains(QStringLiteral("\n \n设备: \n 产品型号: 12\n 识别信息: ")));
         QVERIFY(text.endsWith(QStringLiteral("\n \n服务: ")));
         QCOMPARE(WebWinTopLeftPanel::clickCount(), 0);
@@ -270,14 +271,16 @@ private slots:
         RunEnv::area = 2;
         WebWinTopLeftPanel::setEngineProbe([](const Languages::LanguageSetting& setting) {
             return setting.engine && setting.engine->type == Engines::XF_ASR
-                       ? std::optional<WebWinTopLeftPanel::EngineInfo>({QStringLiteral("讯飞云平台x"), "10.0.0.9"})
+                       ? std::optional<WebWinTopLeftPanel::EngineInfo>(
+                             {QStringLiteral("讯飞云平台x"), "10.0.0.9"})
                        : std::nullopt;
         });
-        const QString text = WebWinTopLeftPanel::runInfoText(device.context, m_setting,
-                                                             std::optional<WebWinTopLeftPanel::EngineInfo>(
-                                                                 {QStringLiteral("讯飞云平台x"), "10.0.0.9"}));
+        const QString text = WebWinTopLeftPanel::runInfoText(
+            device.context, m_setting,
+            std::optional<WebWinTopLeftPanel::EngineInfo>({QStringLiteral("讯飞云平台x"), "10.0.0.9"}));
         QVERIFY(text.contains(QStringLiteral(", 区域: 国外")));
-        QVERIFY(text.contains(QStringLiteral("desc: 普通话}, 识别引擎信息: 讯飞云平台x, URL: wss://b.example/v2")));
+        QVERIFY(text.contains(
+            QStringLiteral("desc: 普通话}, 识别引擎信息: 讯飞云平台x, URL: wss://b.example/v2")));
         QVERIFY(text.endsWith(QStringLiteral("\n \n服务: \n 中转服务器ip: 10.0.0.9")));
 
         WebWinTopLeftPanel panel;

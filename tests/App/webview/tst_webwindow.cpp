@@ -54,13 +54,19 @@ private slots:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("errors"); // reports of the missing token
-        QTest::newRow("local page") << localPage() << "t'k" << "localStorage.setItem('QUILLET_TOKEN', 't\\'k')"
-                                    << 0;
-        QTest::newRow("page folder") << "file://%1/assets/html/device/index.html" << "tk"
+        QTest::newRow("local page") << localPage() << "t'k"
+                                    << "localStorage.setItem('QUILLET_TOKEN', 't\\'k')" << 0;
+        QTest::newRow("page folder") << "file://%1/assets/html/device/index.html"
+                                     << "tk"
                                      << "localStorage.setItem('QUILLET_TOKEN', 'tk')" << 0;
-        QTest::newRow("third-party AI page") << "https://chat.example/" << "tk" << "" << 0;
-        QTest::newRow("lookalike host") << "https://pages.example/corvane://pages" << "tk" << "" << 0;
-        QTest::newRow("no token") << localPage() << "" << "" << 1;
+        QTest::newRow("third-party AI page") << "https://chat.example/"
+                                             << "tk"
+                                             << "" << 0;
+        QTest::newRow("lookalike host") << "https://pages.example/corvane://pages"
+                                        << "tk"
+                                        << "" << 0;
+        QTest::newRow("no token") << localPage() << ""
+                                  << "" << 1;
     }
     void tokenOnlyIntoLocalPages()
     {
@@ -180,8 +186,9 @@ private slots:
 
         QStringList expected;
         if (webJs)
-            expected << "TamselAI.$emit('user-message-input','it\\'s \"q\" \\\\ back\\nline\\r\\n中文 </script>')"
-                     << PageScripts::sendClick();
+            expected
+                << "TamselAI.$emit('user-message-input','it\\'s \"q\" \\\\ back\\nline\\r\\n中文 </script>')"
+                << PageScripts::sendClick();
         if (customJs)
             expected << "SEBR.setMessage({message: '', isSend: true})"
                      << "SEBR.setMessage({message: 'a\\'b\\n', isSend: true})";

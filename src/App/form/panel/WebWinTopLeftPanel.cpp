@@ -69,7 +69,8 @@ WebWinTopLeftPanel::WebWinTopLeftPanel(QWidget* parent) : QWidget(parent), ui(ne
     ui->lbLogo->setPixmap(QPixmap(QStringLiteral(":/logo/logo.png")));
     ui->label->setText(QString());
     ui->label->hide();
-    connect(ui->lbLogo, &ClickableLabel::clicked, this, &WebWinTopLeftPanel::showRunInfo, Qt::DirectConnection);
+    connect(ui->lbLogo, &ClickableLabel::clicked, this, &WebWinTopLeftPanel::showRunInfo,
+            Qt::DirectConnection);
 }
 
 WebWinTopLeftPanel::~WebWinTopLeftPanel() = default;
@@ -146,7 +147,8 @@ void WebWinTopLeftPanel::showRunInfo()
     Toast::instance()->show(0, text, 10000);
 }
 
-QString WebWinTopLeftPanel::runInfoText(const DeviceContext& device, const Languages::LanguageSetting& setting,
+QString WebWinTopLeftPanel::runInfoText(const DeviceContext& device,
+                                        const Languages::LanguageSetting& setting,
                                         const std::optional<EngineInfo>& engine)
 {
     QString text = QStringLiteral("版本: ") + RunEnv::edition + QStringLiteral(", 区域: ") +

@@ -192,8 +192,8 @@ void WebWinTopRightPanel::scaleButtons(double scale, double ratio)
     const double divisor = scale > 1.0 ? 1.0 : ratio;
     const long side = std::lround(scale * 32);
     const int size = int(std::lround(side / divisor));
-    const QList<QAbstractButton*> buttons = {ui->tbnMenu,  ui->btnExit,    ui->btnMax,
-                                             ui->btnMin,   ui->btnRefresh, ui->btnAdd};
+    const QList<QAbstractButton*> buttons = {ui->tbnMenu, ui->btnExit,    ui->btnMax,
+                                             ui->btnMin,  ui->btnRefresh, ui->btnAdd};
     for (QAbstractButton* button : buttons)
         button->setFixedSize(size, size);
 

@@ -45,10 +45,10 @@ WindowTitlePanel::WindowTitlePanel(QWidget* parent) : QWidget(parent), ui(new Fo
 
     ui->btnRefresh = new QPushButton(this);
     ui->btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
-    ui->btnRefresh->setStyleSheet(QStringLiteral(
-        "QPushButton{border-image:url(:/resource/image/status/refresh.png)}\n"
-        "QPushButton:hover{border-image:url(:/resource/image/status/refresh_hov.png)}\n"
-        "QPushButton:pressed{border-image:url(:/resource/image/status/refresh_prd.png)}\n"));
+    ui->btnRefresh->setStyleSheet(
+        QStringLiteral("QPushButton{border-image:url(:/resource/image/status/refresh.png)}\n"
+                       "QPushButton:hover{border-image:url(:/resource/image/status/refresh_hov.png)}\n"
+                       "QPushButton:pressed{border-image:url(:/resource/image/status/refresh_prd.png)}\n"));
     plainButton(ui->btnRefresh);
     ui->horizontalLayout->addWidget(ui->btnRefresh);
     ui->btnMin = new QPushButton(this);

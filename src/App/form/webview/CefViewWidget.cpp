@@ -87,7 +87,8 @@ bool CefViewWidget::runPageScript(const QString& script)
 void CefViewWidget::setLang(const QString& lang)
 {
     QLOG_INFO() << "CefViewWidget::setLang:" << lang;
-    executeJavascriptWithResult(0, PageScripts::call(QStringLiteral("setLang"), lang), QString(), kScriptContext);
+    executeJavascriptWithResult(0, PageScripts::call(QStringLiteral("setLang"), lang), QString(),
+                                kScriptContext);
 }
 
 bool CefViewWidget::showFirmwareUpgrade(bool show)
@@ -154,7 +155,8 @@ void CefViewWidget::zoomout()
 void CefViewWidget::onLoadError(int, qint64, bool isMainFrame, int errorCode, const QString& errorMsg,
                                 const QString& failedUrl)
 {
-    QLOG_WARN() << "onLoadError:" << failedUrl << ", error code:" << errorCode << ", error message:" << errorMsg;
+    QLOG_WARN() << "onLoadError:" << failedUrl << ", error code:" << errorCode
+                << ", error message:" << errorMsg;
     // A broken frame inside the page, or a load given up for another, is no
     // failure of the page.
     if (!isMainFrame || errorCode == NetErrors::Aborted) {
@@ -245,7 +247,8 @@ bool CefViewWidget::isDeviceAiPage(const QString& url) const
 bool CefViewWidget::onNewPopup(qint64, const QString&, QString&, CefWindowOpenDisposition, QRect&,
                                QCefSetting& settings, bool&)
 {
-    QLOG_DEBUG() << "onNewPopup:" << "targetUrl";
+    QLOG_DEBUG() << "onNewPopup:"
+                 << "targetUrl";
     settings.setBackgroundColor(Qt::red);
     return false;
 }

@@ -79,11 +79,13 @@ protected slots:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     QCefView* onNewBrowser(qint64 sourceFrameId, const QString& url, const QString& name,
-                           CefWindowOpenDisposition targetDisposition, QRect rect, QCefSetting& settings) override;
+                           CefWindowOpenDisposition targetDisposition, QRect rect,
+                           QCefSetting& settings) override;
     bool onNewPopup(qint64 frameId, const QString& targetUrl, QString& targetFrameName,
                     CefWindowOpenDisposition targetDisposition, QRect& rect, QCefSetting& settings,
                     bool& disableJavascriptAccess) override;
-    void onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item, const QString& suggestedName) override;
+    void onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item,
+                           const QString& suggestedName) override;
     void onUpdateDownloadItem(const QSharedPointer<QCefDownloadItem>& item) override;
     bool acceptsQueryFrom(const QString& frameUrl) const override;
 

@@ -120,7 +120,7 @@ void Download::onFinishedRequest()
                  .arg(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
         return;
     }
-    onReadyRead(); // what is left
+    onReadyRead();                 // what is left
     if (!m_reply || !openTarget()) // failed meanwhile, or an empty file
         return;
     if (m_fileSize > 0 && m_received != m_fileSize) {

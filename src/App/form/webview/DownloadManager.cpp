@@ -7,14 +7,14 @@ namespace {
 
 void logItem(const char* what, const QCefDownloadItem& item)
 {
-    const QString text = QLatin1String(what) + QLatin1String("\n  id: ") + QString::number(item.id()) +
-                         QLatin1String("\n  name: ") + item.suggestedFileName() + QLatin1String("\n  path: ") +
-                         item.fullPath() + QLatin1String("\n  percent: ") +
-                         QString::number(item.percentComplete()) + QLatin1String("%, ") +
-                         QString::number(item.totalBytes()) + QLatin1Char('/') +
-                         QString::number(item.receivedBytes()) + QLatin1String("\n  canceled: ") +
-                         QLatin1String(item.isCanceled() ? "true" : "false") + QLatin1String("\n  complete: ") +
-                         QLatin1String(item.isComplete() ? "true" : "false");
+    const QString text =
+        QLatin1String(what) + QLatin1String("\n  id: ") + QString::number(item.id()) +
+        QLatin1String("\n  name: ") + item.suggestedFileName() + QLatin1String("\n  path: ") +
+        item.fullPath() + QLatin1String("\n  percent: ") + QString::number(item.percentComplete()) +
+        QLatin1String("%, ") + QString::number(item.totalBytes()) + QLatin1Char('/') +
+        QString::number(item.receivedBytes()) + QLatin1String("\n  canceled: ") +
+        QLatin1String(item.isCanceled() ? "true" : "false") + QLatin1String("\n  complete: ") +
+        QLatin1String(item.isComplete() ? "true" : "false");
     QLOG_DEBUG() << qUtf8Printable(text);
 }
 

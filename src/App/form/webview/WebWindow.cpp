@@ -79,7 +79,8 @@ WebWindow::WebWindow(const QString& url, const QString& mark, DeviceContext* con
     connect(m_titlePanel->maximizeButton(), &QPushButton::clicked, this, &WebWindow::title_Max_clicked);
     m_titlePanel->installEventFilter(this);
 
-    setTitle(LangHelper::getUIString(QStringLiteral("i18n_corvane_ai_assistant"), QStringLiteral("LunavoAI助手")));
+    setTitle(
+        LangHelper::getUIString(QStringLiteral("i18n_corvane_ai_assistant"), QStringLiteral("LunavoAI助手")));
 
     const QScreen* screen = AppHelper::screenAt();
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;
@@ -95,7 +96,8 @@ WebWindow::WebWindow(const QString& url, const QString& mark, DeviceContext* con
     if (Configurations::instance().enableDebugUI) {
         m_titlePanel->refreshButton()->show();
         m_devToolsButton = new QPushButton(m_titlePanel);
-        m_devToolsButton->setStyleSheet(QStringLiteral("border-image:url(:/resource/image/status/refresh.png)"));
+        m_devToolsButton->setStyleSheet(
+            QStringLiteral("border-image:url(:/resource/image/status/refresh.png)"));
         m_devToolsButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_devToolsButton->setFixedSize(24, 28);
         m_titlePanel->insertWidget(3, m_devToolsButton);

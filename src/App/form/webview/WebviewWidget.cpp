@@ -24,7 +24,8 @@ WebviewWidget::WebviewWidget(const QString& url, const QCefSetting* setting, QWi
     : CefViewWidget(url, setting, parent)
 {}
 
-WebviewWidget::WebviewWidget(const QString& url, const QCefSetting* setting, const TabInfo& tab, QWidget* parent)
+WebviewWidget::WebviewWidget(const QString& url, const QCefSetting* setting, const TabInfo& tab,
+                             QWidget* parent)
     : CefViewWidget(url, setting, parent), m_mark(tab.remark), m_tab(tab)
 {}
 

@@ -50,7 +50,8 @@ protected:
     // view). False when the frame is not heard: the failure answer has been
     // sent through answerQuery then. A slot may answer before this returns.
     bool reportQuery(qint64 queryId, qint64 frameId, const QString& frameUrl, const QString& request);
-    void reportMethod(qint64 frameId, const QString& frameUrl, const QString& method, const QVariantList& args);
+    void reportMethod(qint64 frameId, const QString& frameUrl, const QString& method,
+                      const QVariantList& args);
     QCefView* reportNewBrowser(qint64 sourceFrameId, const QString& url, const QString& name,
                                QCefView::CefWindowOpenDisposition disposition, const QRect& rect,
                                QCefSetting& settings);

@@ -67,7 +67,8 @@ QUrl QCefView::addressToUrl(const QString& address)
     const QString text = address.trimmed();
     if (text.isEmpty())
         return QUrl();
-    if (text.contains(QLatin1String("://")) || text.startsWith(QLatin1String("about:"), Qt::CaseInsensitive) ||
+    if (text.contains(QLatin1String("://")) ||
+        text.startsWith(QLatin1String("about:"), Qt::CaseInsensitive) ||
         text.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
         return QUrl(text);
     return QUrl::fromUserInput(text);
@@ -88,7 +89,8 @@ void QCefView::browserReload()
     m_backend->reload();
 }
 
-bool QCefView::executeJavascriptWithResult(qint64 frameId, const QString& code, const QString& url, int context)
+bool QCefView::executeJavascriptWithResult(qint64 frameId, const QString& code, const QString& url,
+                                           int context)
 {
     Q_UNUSED(url)
     if (frameId != 0)
@@ -121,7 +123,8 @@ QCefView* QCefView::onNewBrowser(qint64, const QString&, const QString&, CefWind
     return nullptr;
 }
 
-bool QCefView::onNewPopup(qint64, const QString&, QString&, CefWindowOpenDisposition, QRect&, QCefSetting&, bool&)
+bool QCefView::onNewPopup(qint64, const QString&, QString&, CefWindowOpenDisposition, QRect&, QCefSetting&,
+                          bool&)
 {
     return false;
 }
@@ -229,8 +232,8 @@ QCefView* CefBackend::reportNewBrowser(qint64 sourceFrameId, const QString& url,
 }
 
 bool CefBackend::reportNewPopup(qint64 frameId, const QString& url, QString& name,
-                                QCefView::CefWindowOpenDisposition disposition, QRect& rect, QCefSetting& settings,
-                                bool& disableJavascriptAccess)
+                                QCefView::CefWindowOpenDisposition disposition, QRect& rect,
+                                QCefSetting& settings, bool& disableJavascriptAccess)
 {
     return m_view->onNewPopup(frameId, url, name, disposition, rect, settings, disableJavascriptAccess);
 }

@@ -101,7 +101,8 @@ protected:
     // A page asks for a new browser (a link with a target, window.open). A view
     // returned gets the address; null drops the request.
     virtual QCefView* onNewBrowser(qint64 sourceFrameId, const QString& url, const QString& name,
-                                   CefWindowOpenDisposition targetDisposition, QRect rect, QCefSetting& settings);
+                                   CefWindowOpenDisposition targetDisposition, QRect rect,
+                                   QCefSetting& settings);
     // A page opens a popup (window.open with features). False lets the browser
     // show it in a window of its own, made with settings; true drops it.
     virtual bool onNewPopup(qint64 frameId, const QString& targetUrl, QString& targetFrameName,
@@ -109,7 +110,8 @@ protected:
                             bool& disableJavascriptAccess);
     // The browser starts a download; nothing is transferred until the item is
     // started. The default cancels it.
-    virtual void onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item, const QString& suggestedName);
+    virtual void onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item,
+                                   const QString& suggestedName);
     virtual void onUpdateDownloadItem(const QSharedPointer<QCefDownloadItem>& item);
     // Whether the page at that address is heard on the bridge. The default
     // hears every page.

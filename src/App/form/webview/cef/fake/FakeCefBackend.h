@@ -47,13 +47,16 @@ public:
 
     // The main frame now shows the address (no navigation recorded).
     void setUrl(const QString& url) { m_url = url; }
-    void raiseLoadStart(qint64 frameId = 0, bool isMainFrame = true) { reportLoadStart(frameId, isMainFrame); }
+    void raiseLoadStart(qint64 frameId = 0, bool isMainFrame = true)
+    {
+        reportLoadStart(frameId, isMainFrame);
+    }
     void raiseLoadEnd(qint64 frameId = 0, bool isMainFrame = true, int httpStatusCode = 200)
     {
         reportLoadEnd(frameId, isMainFrame, httpStatusCode);
     }
-    void raiseLoadError(int errorCode, const QString& errorText, const QString& failedUrl, bool isMainFrame = true,
-                        qint64 frameId = 0)
+    void raiseLoadError(int errorCode, const QString& errorText, const QString& failedUrl,
+                        bool isMainFrame = true, qint64 frameId = 0)
     {
         reportLoadError(frameId, isMainFrame, errorCode, errorText, failedUrl);
     }
@@ -64,9 +67,8 @@ public:
     {
         reportMethod(0, frameUrl.isNull() ? m_url : frameUrl, method, args);
     }
-    QCefView* raiseNewBrowser(const QString& url,
-                              QCefView::CefWindowOpenDisposition disposition =
-                                  QCefView::CefWindowOpenDispositionNewForegroundTab);
+    QCefView* raiseNewBrowser(const QString& url, QCefView::CefWindowOpenDisposition disposition =
+                                                      QCefView::CefWindowOpenDispositionNewForegroundTab);
     // True when the view dropped the popup; settings as the view left them.
     bool raiseNewPopup(const QString& url, QCefSetting* settings = nullptr);
     void raiseNewDownload(const QSharedPointer<QCefDownloadItem>& item, const QString& suggestedName)
@@ -105,10 +107,7 @@ public:
     qint64 receivedBytes() const override { return received; }
     bool isCanceled() const override { return canceled; }
     bool isComplete() const override { return complete; }
-    void start(const QString& target, bool showDialog) override
-    {
-        starts << qMakePair(target, showDialog);
-    }
+    void start(const QString& target, bool showDialog) override { starts << qMakePair(target, showDialog); }
     void cancel() override
     {
         ++cancels;

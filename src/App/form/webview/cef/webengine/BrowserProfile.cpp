@@ -28,14 +28,15 @@ QString readResource(const QString& path)
 
 bool isBuiltInScheme(const QString& scheme)
 {
-    static const QStringList builtIn = {"http",  "https", "file", "ftp",  "data",  "about",
-                                        "blob",  "qrc",   "ws",   "wss",  "chrome", "javascript"};
+    static const QStringList builtIn = {"http", "https", "file", "ftp", "data",   "about",
+                                        "blob", "qrc",   "ws",   "wss", "chrome", "javascript"};
     return builtIn.contains(scheme);
 }
 
 } // namespace
 
-BrowserProfile::BrowserProfile(const QCefConfig& config, QObject* parent) : QObject(parent), m_config(config) {}
+BrowserProfile::BrowserProfile(const QCefConfig& config, QObject* parent) : QObject(parent), m_config(config)
+{}
 
 BrowserProfile::~BrowserProfile() = default;
 
@@ -75,8 +76,8 @@ QWebEngineProfile* BrowserProfile::profile()
 
 void BrowserProfile::insertScripts()
 {
-    const QString name = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{m_config.bridgeObjectName()})
-                                               .toJson(QJsonDocument::Compact));
+    const QString name = QString::fromUtf8(
+        QJsonDocument::fromVariant(QVariantList{m_config.bridgeObjectName()}).toJson(QJsonDocument::Compact));
     // The name as a JavaScript string literal: the JSON array's only item.
     const QString literal = name.mid(1, name.size() - 2);
 
@@ -104,7 +105,8 @@ bool BrowserProfile::addFolder(const QString& folder, const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme.isEmpty() || url.host().isEmpty() || isBuiltInScheme(scheme)) {
-        QLOG_ERROR() << "browser: local pages need an address of a scheme of their own, not" << url.toString();
+        QLOG_ERROR() << "browser: local pages need an address of a scheme of their own, not"
+                     << url.toString();
         return false;
     }
     if (!m_scheme) {

@@ -1,8 +1,8 @@
 #include "form/webview/cef/webengine/WebEngineBackend.h"
 
 #include "QsLog.h"
-#include "form/webview/cef/webengine/BrowserProfile.h"
 #include "form/webview/cef/NetErrors.h"
+#include "form/webview/cef/webengine/BrowserProfile.h"
 #include "form/webview/cef/webengine/WebEngineDownloadItem.h"
 
 #include <QChildEvent>
@@ -331,7 +331,8 @@ void WebEngineBackend::cancelDownloads()
         item->cancel();
 }
 
-void WebEngineBackend::pageQuery(const QString& frameUrl, const QString& token, int id, const QString& request)
+void WebEngineBackend::pageQuery(const QString& frameUrl, const QString& token, int id,
+                                 const QString& request)
 {
     const qint64 queryId = m_nextQuery++;
     m_routes.insert(queryId, qMakePair(token, id));
@@ -380,8 +381,9 @@ bool WebEngineBackend::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
-                       key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                       key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                       key->count());
         return offerInput(&copy);
     }
     case QEvent::MouseButtonPress: {
