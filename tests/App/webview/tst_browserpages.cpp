@@ -46,6 +46,8 @@ const char* const kPage = R"(<!DOCTYPE html>
   window.langs = [];
   window.events = [];
   window.answers = [];
+  window.keys = [];
+  document.addEventListener('keydown', function (e) { window.keys.push(e.key); });
   function setLang(code) { window.langs.push(code); }
   window.TamselAI = { $emit: function (name, text) { window.events.push([name, text]); } };
   window.SEBR = { setMessage: function (m) { window.events.push(['SEBR', m.message, m.isSend]); } };
@@ -59,6 +61,21 @@ const char* const kPage = R"(<!DOCTYPE html>
 )";
 
 } // namespace
+
+// Counts the presses on the page that reach the view itself.
+class PressCountingView : public CefViewWidget
+{
+public:
+    using CefViewWidget::CefViewWidget;
+    QList<QPoint> presses;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        presses << event->pos();
+        CefViewWidget::mousePressEvent(event);
+    }
+};
 
 class tst_BrowserPages : public QObject
 {
@@ -237,6 +254,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view.draggableArea().isEmpty(), 10000);
         QCOMPARE(view.draggableArea(), QRegion(0, 0, 150, 40));
         QCOMPARE(view.nativeWindow(), window.windowHandle());
+    }
+
+    void pageInputPassesTheView()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        PressCountingView view(QString(), nullptr, &window);
+        view.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(load(view, LocalPages::hostUrl("common/index.html")));
+        QWidget* input = nullptr;
+        QTRY_VERIFY((input = view.focusProxy() ? view.focusProxy()->focusProxy() : nullptr));
+        view.setFocus();
+        QTest::keyClick(input, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QTest::keyClick(input, Qt::Key_Q);
+        // The modifiers go through; the letter of the chord does not.
+        QTRY_VERIFY(eval(view, "window.keys.join(',')").toString().endsWith(",q"));
+        const QStringList keys = eval(view, "window.keys.join(',')").toString().split(',');
+        QVERIFY(!keys.contains("P", Qt::CaseInsensitive));
+
+        // Presses on the page reach the view's handler, which moves the window
+        // from a draggable area.
+        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+        QTRY_COMPARE(view.presses, QList<QPoint>{QPoint(20, 30)});
     }
 
     void mainFrameLoadErrorsCarryTheirCode()

@@ -147,6 +147,8 @@ WebEngineBackend::WebEngineBackend(QCefView* view, const QCefSetting* setting, B
     : CefBackend(view), m_profile(profile)
 {
     m_engineView = new QWebEngineView(view);
+    // Before the page makes its input widget, which is then seen being added.
+    m_engineView->installEventFilter(this);
     m_page = new WebEnginePage(profile->profile(), this, m_engineView);
     QColor background = profile->config().backgroundColor();
     QString languages;
@@ -173,7 +175,8 @@ WebEngineBackend::WebEngineBackend(QCefView* view, const QCefSetting* setting, B
         reportLoadStart(0, true);
     });
     connect(m_page, &QWebEnginePage::loadFinished, this, &WebEngineBackend::onLoadFinished);
-    m_engineView->installEventFilter(this);
+    for (QObject* child : m_engineView->children())
+        watchInput(child);
     m_profile->addBackend(this);
 }
 
