@@ -46,7 +46,8 @@ int modifierCount(int bits)
 
 } // namespace
 
-SystemMsgListener::SystemMsgListener(DeviceContext* context) : IDeviceListener(context)
+SystemMsgListener::SystemMsgListener(DeviceContext* context)
+    : IDeviceListener(context), m_handlerName(context && context->device ? context->device->key : QString())
 {
     // Made on a listener thread during identification: the hook's handlers run
     // in the main thread, and the listener is released there.
@@ -56,13 +57,8 @@ SystemMsgListener::SystemMsgListener(DeviceContext* context) : IDeviceListener(c
 
 SystemMsgListener::~SystemMsgListener()
 {
-    AppHelper::osHelper()->unregisterKeyHandler(handlerName());
-}
-
-QString SystemMsgListener::handlerName() const
-{
-    DeviceContext* ctx = context();
-    return ctx && ctx->device ? ctx->device->key : QString();
+    // Released with deleteLater, so the context may be gone: only the name is used.
+    stopListening();
 }
 
 bool SystemMsgListener::isSerialOnlyReceiver() const
@@ -73,16 +69,22 @@ bool SystemMsgListener::isSerialOnlyReceiver() const
 
 void SystemMsgListener::startListening()
 {
+    // An empty name would stand for every handler of the hook.
+    if (m_handlerName.isEmpty() || m_listening.load())
+        return;
     try {
         AppHelper::osHelper()->registerKeyHandler(
-            handlerName(), [this](int message, int vk, int modifiers) { handleKey(message, vk, modifiers); });
+            m_handlerName, [this](int message, int vk, int modifiers) { handleKey(message, vk, modifiers); });
+        m_listening = true;
     }
     CATCH_REPORT_EXCEPTION
 }
 
 void SystemMsgListener::stopListening()
 {
-    AppHelper::osHelper()->unregisterKeyHandler(handlerName());
+    if (!m_listening.exchange(false))
+        return;
+    AppHelper::osHelper()->unregisterKeyHandler(m_handlerName);
 }
 
 void SystemMsgListener::setClockForTesting(qint64 (*clock)())

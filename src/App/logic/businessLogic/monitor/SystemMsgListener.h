@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+
 // The second listener of receivers that type their keys as keyboard input
 // (F1 to F12, Ctrl, Ctrl+1 and Ctrl+2, Ctrl+Alt+Shift letter chords, B): a
 // handler on the keyboard hook, named after the device key, turns those
@@ -28,8 +30,13 @@ public:
     static void setClockForTesting(qint64 (*clock)());
 
 private:
-    QString handlerName() const;
     bool isSerialOnlyReceiver() const;
+
+    // The device key, kept: the context may be gone before the listener.
+    const QString m_handlerName;
+    // Between startListening and stopListening: only then is the name ours
+    // to remove (a device that came back may have registered it anew).
+    std::atomic<bool> m_listening{false};
 
     int lastVk = 0;
     int lastMessage = 0;
