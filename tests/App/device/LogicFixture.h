@@ -29,12 +29,16 @@ struct Request
     int flags;
     QString message;
 
-    bool operator==(const Request& o) const { return type == o.type && flags == o.flags && message == o.message; }
+    bool operator==(const Request& o) const
+    {
+        return type == o.type && flags == o.flags && message == o.message;
+    }
 };
 
 inline char* toString(const Request& r)
 {
-    return qstrdup(QStringLiteral("(%1, 0x%2, \"%3\")").arg(r.type).arg(r.flags, 0, 16).arg(r.message).toUtf8());
+    return qstrdup(
+        QStringLiteral("(%1, 0x%2, \"%3\")").arg(r.type).arg(r.flags, 0, 16).arg(r.message).toUtf8());
 }
 
 // The requests of one logic, recorded in the thread that emits them.
@@ -72,7 +76,8 @@ private:
 class LoopbackListener : public IDeviceListener
 {
 public:
-    LoopbackListener(DeviceContext* context, IHidDevice* device) : IDeviceListener(context), m_device(device) {}
+    LoopbackListener(DeviceContext* context, IHidDevice* device) : IDeviceListener(context), m_device(device)
+    {}
 
     void startListening() override {}
     void stopListening() override {}
@@ -159,7 +164,8 @@ inline IDeviceLogic::DeviceKeyEvent keyEvent(int key, int clickCount = 1, int in
 }
 
 // A key event of the system-key listener: modifier bits and source 1.
-inline IDeviceLogic::DeviceKeyEvent keyboardEvent(int vk, int modifiers = 0, int status = 0, int clickCount = 1)
+inline IDeviceLogic::DeviceKeyEvent keyboardEvent(int vk, int modifiers = 0, int status = 0,
+                                                  int clickCount = 1)
 {
     IDeviceLogic::DeviceKeyEvent event = keyEvent(vk, clickCount);
     event.reserved1 = modifiers;
