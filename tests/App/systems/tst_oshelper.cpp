@@ -12,6 +12,8 @@
 #include "util/AppHelper.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -457,6 +459,27 @@ private slots:
         QVERIFY(!os.isAudioServiceRunning());
         QVERIFY(!os.CheckMicrophonePermission());
         QVERIFY(HookTest::logHas(HookTest::takeLog(), QStringLiteral("无法打开服务控制管理器")));
+    }
+
+    // A server that takes the connection and never answers: the three checks
+    // together wait the 3 s of one, not 3 s each.
+    void soundServerThatDoesNotAnswer()
+    {
+        TestSupport::TempAppDir dir;
+        QLocalServer silent;
+        QVERIFY(silent.listen(dir.filePath("native")));
+        HookTest::EnvScope server("PULSE_SERVER", ("unix:" + dir.filePath("native")).toLocal8Bit());
+        OsHelperLinux os;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!os.isAudioServiceRunning());
+        QVERIFY(!os.IsMicrophoneMuted());
+        QVERIFY(!os.CheckMicrophonePermission());
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        const QStringList log = HookTest::takeLog();
+        QVERIFY(HookTest::logHas(log, QStringLiteral("Windows Audio 服务未运行")));
+        QVERIFY(HookTest::logHas(log, "Failed to create device enumerator"));
     }
 
     void microphoneThroughTheSoundServer()

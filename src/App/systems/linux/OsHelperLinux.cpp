@@ -53,9 +53,9 @@ QString storedRunValue()
 // The capture source the sound server gives us by default; empty when there
 // is none, or when the default is only the monitor of an output, which is what
 // the server falls back to on a machine without a microphone.
-QString defaultCaptureSource()
+QString defaultCaptureSource(Pactl::Check& check)
 {
-    const Pactl::Result source = Pactl::run({QStringLiteral("get-default-source")});
+    const Pactl::Result source = check.run({QStringLiteral("get-default-source")});
     const QString name = source.output.trimmed();
     if (!source.ok || name.endsWith(QLatin1String(".monitor")))
         return QString();
@@ -273,16 +273,17 @@ bool OsHelperLinux::IsMicrophoneMuted()
     try {
         QLOG_DEBUG() << "IsMicrophoneMuted"
                      << " Started!";
-        if (!Pactl::run({QStringLiteral("info")}).ok) {
+        Pactl::Check check;
+        if (!check.run({QStringLiteral("info")}).ok) {
             QLOG_DEBUG() << "Failed to create device enumerator";
             return false;
         }
-        const QString name = defaultCaptureSource();
+        const QString name = defaultCaptureSource(check);
         if (name.isEmpty()) {
             QLOG_DEBUG() << "Failed to get default audio endpoint";
             return false;
         }
-        const int mute = Pactl::parseMute(Pactl::run({QStringLiteral("get-source-mute"), name}).output);
+        const int mute = Pactl::parseMute(check.run({QStringLiteral("get-source-mute"), name}).output);
         if (mute < 0) {
             QLOG_DEBUG() << "Failed to get mute status";
             return false;
@@ -290,7 +291,7 @@ bool OsHelperLinux::IsMicrophoneMuted()
         if (mute == 1)
             return true;
         const double volume =
-            Pactl::parseVolume(Pactl::run({QStringLiteral("get-source-volume"), name}).output);
+            Pactl::parseVolume(check.run({QStringLiteral("get-source-volume"), name}).output);
         if (volume < 0) {
             QLOG_DEBUG() << "Failed to get current volume";
             return false;
@@ -309,11 +310,12 @@ bool OsHelperLinux::CheckMicrophonePermission()
     try {
         // The sound server takes our connection and has a capture source to
         // give us: what opening the default input device proves elsewhere.
-        const QString name = defaultCaptureSource();
+        Pactl::Check check;
+        const QString name = defaultCaptureSource(check);
         if (name.isEmpty())
             return false;
         const Pactl::Result sources =
-            Pactl::run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+            check.run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
         if (!sources.ok)
             return false;
         for (const QString& line : sources.output.split(QLatin1Char('\n'))) {
@@ -331,7 +333,7 @@ bool OsHelperLinux::CheckMicrophonePermission()
 bool OsHelperLinux::isAudioServiceRunning()
 {
     try {
-        const Pactl::Result info = Pactl::run({QStringLiteral("info")});
+        const Pactl::Result info = Pactl::Check().run({QStringLiteral("info")});
         if (!info.started) {
             QLOG_DEBUG() << "无法打开服务控制管理器";
             return false;
