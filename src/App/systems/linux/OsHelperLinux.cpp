@@ -1,10 +1,10 @@
 #include "systems/linux/OsHelperLinux.h"
 
 #include "systems/KeyboardHook.h"
+#include "systems/Processes.h"
 #include "systems/ShortcutManager.h"
 #include "systems/linux/DesktopEntry.h"
 #include "systems/linux/Pactl.h"
-#include "systems/linux/ProcFs.h"
 #include "systems/linux/SettingsStore.h"
 
 #include "LangHelper.h"
@@ -22,7 +22,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <algorithm>
 
 namespace {
 
@@ -253,8 +252,13 @@ QVector<SoftwareInfo> OsHelperLinux::installedSoftware()
                     !QFileInfo(tryExec).isExecutable())
                     continue;
                 const QString name = entry.localeString(QStringLiteral("Name"), locale);
-                const QStringList exec = entry.execArguments();
-                const QString path = exec.isEmpty() ? QString() : executablePath(exec.first());
+                // The whole command, which Processes::startCommand starts: the
+                // program alone would not be "sh -c ...", "env X=1 app" or
+                // "flatpak run ...".
+                QStringList exec = entry.execArguments();
+                if (!exec.isEmpty())
+                    exec.first() = executablePath(exec.first());
+                const QString path = DesktopEntry::commandLine(exec);
                 if (name.isEmpty() || path.isEmpty())
                     continue;
                 if (name.contains(QLatin1String("Development Kit")) ||
@@ -366,10 +370,7 @@ bool OsHelperLinux::hasRegistryValues(const QString& path)
 bool OsHelperLinux::isProcessRunning(const QString& text)
 {
     try {
-        const QList<ProcFs::Process> all = ProcFs::processes();
-        return std::any_of(all.begin(), all.end(), [&text](const ProcFs::Process& process) {
-            return ProcFs::nameMatches(process, text, Qt::CaseSensitive);
-        });
+        return Processes::findByName(text, Qt::CaseSensitive) != 0;
     }
     CATCH_REPORT_EXCEPTION
     return false;
