@@ -63,9 +63,9 @@ public:
     {
         device = std::make_unique<DeviceContext>();
         device->device = new DeviceHardwareInfo;
-        device->device->serialNumber = serial;
-        device->device->model = model;
-        device->deviceType = type;
+        device->device->setSerialNumber(serial);
+        device->device->setModel(model);
+        device->setDeviceType(type);
         currentDevice = device.get();
     }
 
@@ -74,6 +74,7 @@ public:
     // Every stored crash event, in no particular order.
     QList<QJsonObject> crashEvents() const
     {
+        CrashClient::flush();
         QList<QJsonObject> events;
         const QDir dir(databasePath());
         for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
