@@ -5,7 +5,10 @@
 // rotating file sinks of the same ranges, for comparison; one thread and eight.
 //
 // Every fourth line is info, the others debug, as a device's busy moments look.
-#define SPDLOG_LEVEL_NAMES {"TRACE", "DEBUG", "INFO ", "WARN ", "ERROR", "FATAL", ""}
+#define SPDLOG_LEVEL_NAMES                                                                                   \
+    {                                                                                                        \
+        "TRACE", "DEBUG", "INFO ", "WARN ", "ERROR", "FATAL", ""                                             \
+    }
 
 #include "QsLog.h"
 #include "QsLogDest.h"

@@ -261,8 +261,8 @@ private slots:
 
         const QStringList lines = TestSupport::readLines(all);
         QCOMPARE(lines.size(), threads * perThread);
-        const QRegularExpression whole(QStringLiteral(
-            "^\\[(DEBUG|INFO ) \\S+ \\] \\S+ @ \\d+ thread (\\d+) line (\\d+) \"x{30}\" $"));
+        const QRegularExpression whole(
+            QStringLiteral("^\\[(DEBUG|INFO ) \\S+ \\] \\S+ @ \\d+ thread (\\d+) line (\\d+) \"x{30}\" $"));
         QVector<int> next(threads, 0);
         QStringList debugLines;
         for (const QString& line : lines) {

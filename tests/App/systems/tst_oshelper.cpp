@@ -14,8 +14,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocalServer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -324,12 +324,13 @@ private slots:
         const QString sh = QStandardPaths::findExecutable("sh");
         // The whole command, field codes removed; a program named without
         // its folder is found on PATH.
-        QCOMPARE(got, (QStringList{
-                          "Text Editor|\"/opt/My Editor/bin/editor\" --new-window|/opt/My Editor", // the user's
-                          "Image Viewer|/usr/bin/viewer|",                        // from a sub-folder
-                          "visual c tools|/usr/bin/vctools|",                     // lower case stays
-                          "Shell Greeting|" + sh + " -c \"echo \\\"hi\\\"\"|", // arguments kept
-                      }));
+        QCOMPARE(got,
+                 (QStringList{
+                     "Text Editor|\"/opt/My Editor/bin/editor\" --new-window|/opt/My Editor", // the user's
+                     "Image Viewer|/usr/bin/viewer|",                     // from a sub-folder
+                     "visual c tools|/usr/bin/vctools|",                  // lower case stays
+                     "Shell Greeting|" + sh + " -c \"echo \\\"hi\\\"\"|", // arguments kept
+                 }));
     }
 
     // What the list names is what starts: commands through sh, env or a
@@ -338,7 +339,8 @@ private slots:
     {
         TestSupport::TempAppDir dir;
         const QString apps = dir.filePath("data/applications");
-        QVERIFY(QDir().mkpath(apps) && QDir().mkpath(dir.filePath("bin")) && QDir().mkpath(dir.filePath("work")));
+        QVERIFY(QDir().mkpath(apps) && QDir().mkpath(dir.filePath("bin")) &&
+                QDir().mkpath(dir.filePath("work")));
         // A stand-in launcher on PATH that notes what it was asked to run, and where.
         const QString flatpak = dir.filePath("bin/flatpak");
         QVERIFY(TestSupport::writeFile(flatpak, "#!/bin/sh\necho \"$PWD $*\" > \"$CORVANE_OUT/flatpak\"\n"));
@@ -347,8 +349,8 @@ private slots:
         QVERIFY(QDir().mkpath(out));
         const auto entry = [&](const QString& file, const QString& name, const QString& exec,
                                const QString& path = QString()) {
-            QByteArray text = "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" +
-                              exec.toUtf8() + "\n";
+            QByteArray text =
+                "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n";
             if (!path.isEmpty())
                 text += "Path=" + path.toUtf8() + "\n";
             QVERIFY(TestSupport::writeFile(apps + "/" + file, text));

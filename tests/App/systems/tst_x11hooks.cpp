@@ -193,7 +193,8 @@ private slots:
         QTRY_VERIFY(m_window->released.contains(Qt::Key_Control));
         QVERIFY(m_window->pressed.contains(Qt::Key_Meta)); // Alt, with Shift held
         for (int k : qAsConst(m_window->pressed))
-            QVERIFY2(m_window->released.contains(k), qPrintable("stuck down in the window: " + QString::number(k)));
+            QVERIFY2(m_window->released.contains(k),
+                     qPrintable("stuck down in the window: " + QString::number(k)));
         QVERIFY(m_window->pressed.contains(Qt::Key_K));
         QVERIFY(m_window->released.contains(Qt::Key_K));
         QVERIFY(!m_window->pressed.contains(Qt::Key_V));

@@ -22,7 +22,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-
 namespace {
 
 // Toasts belong to the main thread.

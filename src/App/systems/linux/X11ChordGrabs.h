@@ -63,7 +63,7 @@ private:
     std::set<unsigned int> m_letterCodes;
     std::set<unsigned int> m_chordStates; // modifier states that make a chord
     std::set<Grab> m_grabbed;
-    bool m_active = false;                // the keyboard is ours
-    unsigned int m_activator = 0;         // the key that started the grab
-    std::set<unsigned int> m_takenDown;   // withheld keys not yet released
+    bool m_active = false;              // the keyboard is ours
+    unsigned int m_activator = 0;       // the key that started the grab
+    std::set<unsigned int> m_takenDown; // withheld keys not yet released
 };
