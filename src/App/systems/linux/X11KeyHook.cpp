@@ -106,12 +106,10 @@ private:
 
     // Raw events carry no repeats; the hook's handlers expect a held key to
     // repeat its key-down as the system's typematic rate does: the last key
-    // pressed, after the delay, then at the interval, while the server lets
-    // that key repeat.
+    // pressed that the server lets repeat, after the delay, then at the
+    // interval. A key that does not repeat (a modifier) leaves the repeat as it is.
     void startRepeat(int keycode, int vk)
     {
-        m_repeat.stop();
-        m_repeatCode = -1;
         Display* display = m_session.display();
         XKeyboardState state;
         XGetKeyboardControl(display, &state);
