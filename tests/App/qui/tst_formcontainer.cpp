@@ -94,8 +94,8 @@ private slots:
     {
         FormContainer form;
         FormItem* plain = form.addSwitchItem(QStringLiteral("On"), &form, {"enabled"});
-        FormItem* described = form.addDescribedSwitchItem(QStringLiteral("Title"), QStringLiteral("<b>not bold</b>"),
-                                                          60, &form, {"enabled"});
+        FormItem* described = form.addDescribedSwitchItem(
+            QStringLiteral("Title"), QStringLiteral("<b>not bold</b>"), 60, &form, {"enabled"});
         FormItem* text = FormContainer::createTextItem(QStringLiteral("<b>hint</b>"), &form);
         QCOMPARE(plain->maximumHeight(), 34);
         QCOMPARE(described->minimumHeight(), 60);
@@ -208,14 +208,16 @@ private slots:
         store->loadSettings();
 
         FormContainer form;
-        FormItem* language = form.addComboBoxItem(QStringLiteral("识别语言"), {"中文", "英文"}, {"cn", "en"}, &form,
-                                                  {"subtitle_identifyLanguage"});
+        FormItem* language = form.addComboBoxItem(QStringLiteral("识别语言"), {"中文", "英文"}, {"cn", "en"},
+                                                  &form, {"subtitle_identifyLanguage"});
         FormItem* subtitles = form.addSwitchItem(QStringLiteral("字幕关闭"), &form, {"subtitle_ui_disable"});
-        FormItem* translation = form.addDescribedSwitchItem(QStringLiteral("翻译关闭"), QStringLiteral("只显示识别结果"),
-                                                            60, &form, {"subtitle_ui_identify_disable"});
-        FormItem* background = form.addColorComboBoxItem(QStringLiteral("背景色"), &form, {"subtitle_ui_bakColor"});
-        FormItem* fontSize = form.addComboBoxItem(QStringLiteral("字号"), {"小", "中", "大"}, {18, 24, 30}, &form,
-                                                  {"subtitle_ui_fontSize"});
+        FormItem* translation =
+            form.addDescribedSwitchItem(QStringLiteral("翻译关闭"), QStringLiteral("只显示识别结果"), 60,
+                                        &form, {"subtitle_ui_identify_disable"});
+        FormItem* background =
+            form.addColorComboBoxItem(QStringLiteral("背景色"), &form, {"subtitle_ui_bakColor"});
+        FormItem* fontSize = form.addComboBoxItem(QStringLiteral("字号"), {"小", "中", "大"}, {18, 24, 30},
+                                                  &form, {"subtitle_ui_fontSize"});
 
         auto* record = dynamic_cast<PointerSetting*>(form.bindSetting(QStringLiteral("ptr1")));
         QVERIFY(record);

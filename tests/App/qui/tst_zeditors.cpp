@@ -36,17 +36,19 @@ private slots:
         QTest::addColumn<int>("decimals");
         QTest::addColumn<QValidator::State>("expected");
         QTest::newRow("empty") << "" << 0 << 0.0 << 10.0 << 2 << QValidator::Intermediate;
-        QTest::newRow("a zero before the cursor") << "0.50" << 4 << 0.0 << 0.4 << 1 << QValidator::Intermediate;
+        QTest::newRow("a zero before the cursor")
+            << "0.50" << 4 << 0.0 << 0.4 << 1 << QValidator::Intermediate;
         QTest::newRow("zero dot being typed") << "0." << 2 << 1.0 << 10.0 << 2 << QValidator::Intermediate;
-        QTest::newRow("lone minus, negatives allowed") << "-" << 1 << -5.0 << 10.0 << 2 << QValidator::Intermediate;
+        QTest::newRow("lone minus, negatives allowed")
+            << "-" << 1 << -5.0 << 10.0 << 2 << QValidator::Intermediate;
         QTest::newRow("lone minus, no negatives") << "-" << 1 << 0.0 << 10.0 << 2 << QValidator::Invalid;
         QTest::newRow("not a number") << "1a" << 2 << 0.0 << 10.0 << 2 << QValidator::Invalid;
         QTest::newRow("in range, one decimal") << "1.2" << 3 << 0.0 << 2.0 << 1 << QValidator::Acceptable;
         QTest::newRow("above top") << "1.2" << 3 << 0.0 << 1.0 << 1 << QValidator::Invalid;
         QTest::newRow("below bottom") << "1.2" << 3 << 1.5 << 3.0 << 1 << QValidator::Invalid;
         QTest::newRow("too many decimals") << "1.25" << 4 << 0.0 << 2.0 << 1 << QValidator::Invalid;
-        QTest::newRow("within the tolerance of top") << "2.0000005" << 9 << 0.0 << 2.0 << 10
-                                                     << QValidator::Acceptable;
+        QTest::newRow("within the tolerance of top")
+            << "2.0000005" << 9 << 0.0 << 2.0 << 10 << QValidator::Acceptable;
         QTest::newRow("cursor not after a zero") << "10.5" << 1 << 0.0 << 20.0 << 1 << QValidator::Acceptable;
     }
     void doubleValidator()
@@ -86,9 +88,12 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("validatorClass");
         QTest::addColumn<int>("maxLength");
-        QTest::newRow("integer") << "count" << "ZIntValidator" << 11;
-        QTest::newRow("double") << "ratio" << "ZDoubleValidator" << 15;
-        QTest::newRow("text") << "name" << "" << 40;
+        QTest::newRow("integer") << "count"
+                                 << "ZIntValidator" << 11;
+        QTest::newRow("double") << "ratio"
+                                << "ZDoubleValidator" << 15;
+        QTest::newRow("text") << "name"
+                              << "" << 40;
     }
     void textBoxConfiguresFromFieldKind()
     {
@@ -147,21 +152,53 @@ private slots:
         QTest::addColumn<QString>("stored"); // the record's field afterwards
         const QVariant none;
         // The record starts with count 3 and ratio 1.
-        QTest::newRow("int at the minimum is written") << QVariant(10) << none << "count" << "10" << "10" << "10";
-        QTest::newRow("int below the minimum") << QVariant(10) << none << "count" << "5" << "10" << "10";
-        QTest::newRow("int above the minimum stays") << QVariant(10) << none << "count" << "11" << "11" << "3";
-        QTest::newRow("double above the maximum") << QVariant(0.5) << QVariant(2.0) << "ratio" << "3.500" << "2"
+        QTest::newRow("int at the minimum is written") << QVariant(10) << none << "count"
+                                                       << "10"
+                                                       << "10"
+                                                       << "10";
+        QTest::newRow("int below the minimum") << QVariant(10) << none << "count"
+                                               << "5"
+                                               << "10"
+                                               << "10";
+        QTest::newRow("int above the minimum stays") << QVariant(10) << none << "count"
+                                                     << "11"
+                                                     << "11"
+                                                     << "3";
+        QTest::newRow("double above the maximum") << QVariant(0.5) << QVariant(2.0) << "ratio"
+                                                  << "3.500"
+                                                  << "2"
                                                   << "2";
-        QTest::newRow("double below the minimum") << QVariant(0.5) << QVariant(2.0) << "ratio" << "0.1" << "0.5"
+        QTest::newRow("double below the minimum") << QVariant(0.5) << QVariant(2.0) << "ratio"
+                                                  << "0.1"
+                                                  << "0.5"
                                                   << "0.5";
-        QTest::newRow("double in range is only tidied") << QVariant(0.5) << QVariant(2.0) << "ratio" << "1.50"
-                                                        << "1.5" << "1";
-        QTest::newRow("trailing dot goes") << QVariant(0.5) << QVariant(8.0) << "ratio" << "4." << "4" << "1";
-        QTest::newRow("no maximum: no ceiling") << QVariant(0.5) << none << "ratio" << "3.5" << "3.5" << "1";
-        QTest::newRow("no maximum, large value") << QVariant(0.0) << none << "ratio" << "1250" << "1250" << "1";
-        QTest::newRow("no minimum: nothing") << none << QVariant(2.0) << "ratio" << "-5" << "-5" << "1";
-        QTest::newRow("empty text: nothing") << QVariant(10) << none << "count" << "" << "" << "3";
-        QTest::newRow("text minimum: nothing") << QVariant(QStringLiteral("1")) << none << "count" << "0" << "0"
+        QTest::newRow("double in range is only tidied") << QVariant(0.5) << QVariant(2.0) << "ratio"
+                                                        << "1.50"
+                                                        << "1.5"
+                                                        << "1";
+        QTest::newRow("trailing dot goes") << QVariant(0.5) << QVariant(8.0) << "ratio"
+                                           << "4."
+                                           << "4"
+                                           << "1";
+        QTest::newRow("no maximum: no ceiling") << QVariant(0.5) << none << "ratio"
+                                                << "3.5"
+                                                << "3.5"
+                                                << "1";
+        QTest::newRow("no maximum, large value") << QVariant(0.0) << none << "ratio"
+                                                 << "1250"
+                                                 << "1250"
+                                                 << "1";
+        QTest::newRow("no minimum: nothing") << none << QVariant(2.0) << "ratio"
+                                             << "-5"
+                                             << "-5"
+                                             << "1";
+        QTest::newRow("empty text: nothing") << QVariant(10) << none << "count"
+                                             << ""
+                                             << ""
+                                             << "3";
+        QTest::newRow("text minimum: nothing") << QVariant(QStringLiteral("1")) << none << "count"
+                                               << "0"
+                                               << "0"
                                                << "3";
     }
     void textBoxClampsOnFocusOut()
@@ -279,7 +316,7 @@ private slots:
         box.bind(&record, {QStringLiteral("enabled")});
         box.refresh();
         QVERIFY(box.isChecked());
-        QCOMPARE(changes.count(), 1); // watchers see it
+        QCOMPARE(changes.count(), 1);                      // watchers see it
         QCOMPARE(record.state(), int(DataCore::StateNew)); // nothing written
 
         box.click();

@@ -78,8 +78,8 @@ private slots:
         QVector<QLabel*> labels(4);
         QVector<ZTextBox*> boxes(4);
         for (int i = 0; i < 4; ++i)
-            boxes[i] = group.addTextBox(QStringLiteral("f%1").arg(i), QStringLiteral("F%1").arg(i), 1, 1, true,
-                                        &labels[i]);
+            boxes[i] = group.addTextBox(QStringLiteral("f%1").arg(i), QStringLiteral("F%1").arg(i), 1, 1,
+                                        true, &labels[i]);
         const int expected[4][3] = {{0, 0, 1}, {0, 3, 4}, {1, 0, 1}, {1, 3, 4}}; // row, label, editor
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(cellOf(group.grid(), labels[i]).row, expected[i][0]);
@@ -165,7 +165,8 @@ private slots:
         QCOMPARE(labelTexts(group), (QStringList{"count:", "name:"}));
 
         ZGroupBox paired;
-        paired.buildFromNames(record.metaClass(), QStringLiteral("count,enabled"), QStringLiteral("Count,On"));
+        paired.buildFromNames(record.metaClass(), QStringLiteral("count,enabled"),
+                              QStringLiteral("Count,On"));
         QCOMPARE(labelTexts(paired), (QStringList{"Count:", "On:"}));
 
         ZGroupBox none;

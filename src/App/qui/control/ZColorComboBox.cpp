@@ -15,14 +15,14 @@ struct NamedColor
 };
 
 const NamedColor kColors[] = {
-    {Qt::black, QT_TRANSLATE_NOOP("TUI", "黑")},      {Qt::white, QT_TRANSLATE_NOOP("TUI", "白")},
-    {Qt::darkGray, QT_TRANSLATE_NOOP("TUI", "深灰")}, {Qt::gray, QT_TRANSLATE_NOOP("TUI", "灰")},
-    {Qt::lightGray, QT_TRANSLATE_NOOP("TUI", "浅灰")}, {Qt::red, QT_TRANSLATE_NOOP("TUI", "红")},
-    {Qt::green, QT_TRANSLATE_NOOP("TUI", "绿")},      {Qt::blue, QT_TRANSLATE_NOOP("TUI", "蓝")},
-    {Qt::cyan, QT_TRANSLATE_NOOP("TUI", "青")},       {Qt::magenta, QT_TRANSLATE_NOOP("TUI", "洋红")},
-    {Qt::yellow, QT_TRANSLATE_NOOP("TUI", "黄")},     {Qt::darkRed, QT_TRANSLATE_NOOP("TUI", "暗红")},
-    {Qt::darkGreen, QT_TRANSLATE_NOOP("TUI", "墨绿")}, {Qt::darkBlue, QT_TRANSLATE_NOOP("TUI", "深蓝")},
-    {Qt::darkCyan, QT_TRANSLATE_NOOP("TUI", "深青")},  {Qt::darkMagenta, QT_TRANSLATE_NOOP("TUI", "紫红")},
+    {Qt::black, QT_TRANSLATE_NOOP("TUI", "黑")},        {Qt::white, QT_TRANSLATE_NOOP("TUI", "白")},
+    {Qt::darkGray, QT_TRANSLATE_NOOP("TUI", "深灰")},   {Qt::gray, QT_TRANSLATE_NOOP("TUI", "灰")},
+    {Qt::lightGray, QT_TRANSLATE_NOOP("TUI", "浅灰")},  {Qt::red, QT_TRANSLATE_NOOP("TUI", "红")},
+    {Qt::green, QT_TRANSLATE_NOOP("TUI", "绿")},        {Qt::blue, QT_TRANSLATE_NOOP("TUI", "蓝")},
+    {Qt::cyan, QT_TRANSLATE_NOOP("TUI", "青")},         {Qt::magenta, QT_TRANSLATE_NOOP("TUI", "洋红")},
+    {Qt::yellow, QT_TRANSLATE_NOOP("TUI", "黄")},       {Qt::darkRed, QT_TRANSLATE_NOOP("TUI", "暗红")},
+    {Qt::darkGreen, QT_TRANSLATE_NOOP("TUI", "墨绿")},  {Qt::darkBlue, QT_TRANSLATE_NOOP("TUI", "深蓝")},
+    {Qt::darkCyan, QT_TRANSLATE_NOOP("TUI", "深青")},   {Qt::darkMagenta, QT_TRANSLATE_NOOP("TUI", "紫红")},
     {Qt::darkYellow, QT_TRANSLATE_NOOP("TUI", "暗黄")},
 };
 

@@ -23,8 +23,7 @@ public:
     void addItems(const QStringList& labels, const QVariantList& values);
     // One item per record (text from textField, value from dataField), silently.
     // The box takes the records and deletes them in clearItems and when it goes.
-    void addDataItems(const QVector<DataCore*>& records, const QString& dataField,
-                      const QString& textField);
+    void addDataItems(const QVector<DataCore*>& records, const QString& dataField, const QString& textField);
     // Adds the empty first item once, when the box is made with one.
     void insertEmptyItem();
     // Removes every item (and the records of addDataItems), silently.

@@ -32,8 +32,8 @@ public:
     // The editor of the field's kind (text box for numbers and texts, check box
     // for bools, date-time editor for date-time texts), bound and registered;
     // null, with nothing placed, for a missing class or field or another kind.
-    IZWidget* addField(const MetaClass* meta, const QString& fieldName, const QString& label,
-                       int rowSpan = 1, int colSpan = 1, QLabel** labelOut = nullptr);
+    IZWidget* addField(const MetaClass* meta, const QString& fieldName, const QString& label, int rowSpan = 1,
+                       int colSpan = 1, QLabel** labelOut = nullptr);
     // One row per field in the table's order, paging members left out.
     void buildFromMetaClass(const MetaClass* meta);
     // Comma lists; the labels are used only when there are as many as names.

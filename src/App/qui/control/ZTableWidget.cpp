@@ -152,7 +152,8 @@ void ZTableWidget::refresh()
             if (editable)
                 connect(this, &QTableWidget::itemChanged, this, &ZTableWidget::TableWidget_itemChanged);
             connect(this, &QTableWidget::itemClicked, this, &ZTableWidget::TableWidget_itemClicked);
-            connect(this, &QTableWidget::itemDoubleClicked, this, &ZTableWidget::TableWidget_itemDoubleClicked);
+            connect(this, &QTableWidget::itemDoubleClicked, this,
+                    &ZTableWidget::TableWidget_itemDoubleClicked);
             connect(horizontalHeader(), &QHeaderView::sectionResized, this,
                     &ZTableWidget::HeaderView_Column_sectionResized);
             setSetUp(true);

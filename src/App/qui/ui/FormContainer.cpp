@@ -33,7 +33,8 @@ FormItem* FormContainer::addCheckBoxItem(const QString& text, Qt::CheckState sta
     return row;
 }
 
-FormItem* FormContainer::addColorComboBoxItem(const QString& label, QWidget* parent, const QStringList& fields)
+FormItem* FormContainer::addColorComboBoxItem(const QString& label, QWidget* parent,
+                                              const QStringList& fields)
 {
     auto* row = new FormItem(parent);
     row->setLabel(label);
@@ -43,7 +44,8 @@ FormItem* FormContainer::addColorComboBoxItem(const QString& label, QWidget* par
 }
 
 FormItem* FormContainer::addComboBoxItem(const QString& label, const QStringList& items,
-                                         const QVariantList& values, QWidget* parent, const QStringList& fields)
+                                         const QVariantList& values, QWidget* parent,
+                                         const QStringList& fields)
 {
     auto* row = new FormItem(parent);
     row->setComboBox(label, items, values);

@@ -26,7 +26,8 @@ void FormGroup::setTitle(const QString& title)
     m_verticalLayout->insertWidget(0, label);
 }
 
-FormItem* FormGroup::addComboBoxRow(const QString& label, const QStringList& items, const QVariantList& values)
+FormItem* FormGroup::addComboBoxRow(const QString& label, const QStringList& items,
+                                    const QVariantList& values)
 {
     auto* row = new FormItem(this);
     row->setLabel(label);

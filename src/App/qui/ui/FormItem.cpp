@@ -21,9 +21,10 @@ constexpr int kSliderHeight = 70;
 
 QString paragraph(const QString& text, int pixelSize, const char* color)
 {
-    return QStringLiteral("<p style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
-                          "-qt-block-indent:0; text-indent:0px;\"><span style=\"font-family:'Microsoft YaHei'; "
-                          "font-size:%1px; color:%2;\">%3</span></p>")
+    return QStringLiteral(
+               "<p style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+               "-qt-block-indent:0; text-indent:0px;\"><span style=\"font-family:'Microsoft YaHei'; "
+               "font-size:%1px; color:%2;\">%3</span></p>")
         .arg(pixelSize)
         .arg(QLatin1String(color), text.toHtmlEscaped());
 }
