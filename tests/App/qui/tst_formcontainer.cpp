@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "config/setting/DeviceConfigHelper.h"
 #include "config/setting/PointerSetting.h"
+#include "device/DeviceContext.h"
 #include "qui/control/CustomSliderEx.h"
 #include "qui/control/ImageSwitch.h"
 #include "qui/control/ZCheckBox.h"
@@ -193,6 +194,30 @@ private slots:
         record.enabled = true;
         form.refresh();
         QVERIFY(form.findChild<ZCheckBox*>()->isChecked());
+    }
+
+    void formBindsTheSettingsOfADevice()
+    {
+        PointerSetting settings;
+        settings.mKey_magnifierSize = QStringLiteral("400*266");
+        DeviceContext device;
+        device.settings = &settings;
+
+        FormContainer form;
+        FormItem* size =
+            form.addComboBoxItem(QStringLiteral("放大镜"), {"300*200", "400*266", "600*400"},
+                                 {"300*200", "400*266", "600*400"}, &form, {"mKey_magnifierSize"});
+        QCOMPARE(form.bindContext(&device), static_cast<BaseSetting*>(&settings));
+        QCOMPARE(size->comboBox()->currentIndex(), 1);
+        size->comboBox()->setCurrentIndex(2);
+        QCOMPARE(settings.mKey_magnifierSize, QStringLiteral("600*400"));
+
+        // No context: nothing changes; a context without settings keeps the record too.
+        QVERIFY(!form.bindContext(nullptr));
+        DeviceContext bare;
+        QVERIFY(!form.bindContext(&bare));
+        QCOMPARE(size->comboBox()->datas().value(0), static_cast<DataCore*>(&settings));
+        QCOMPARE(size->comboBox()->currentIndex(), 2);
     }
 
     void formEditsAndSavesASettingsRecord()

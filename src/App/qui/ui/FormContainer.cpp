@@ -2,6 +2,7 @@
 
 #include "config/setting/BaseSetting.h"
 #include "config/setting/DeviceConfigHelper.h"
+#include "device/DeviceContext.h"
 #include "qui/ui/FormItem.h"
 
 FormContainer::FormContainer(QWidget* parent) : QWidget(parent) {}
@@ -13,6 +14,16 @@ FormContainer::~FormContainer()
         if (auto* object = dynamic_cast<QObject*>(editor))
             disconnect(object, &QObject::destroyed, this, nullptr);
     }
+}
+
+BaseSetting* FormContainer::bindContext(DeviceContext* context)
+{
+    if (!context)
+        return nullptr;
+    if (context->settings)
+        addData(context->settings, true);
+    refresh();
+    return context->settings;
 }
 
 BaseSetting* FormContainer::bindSetting(const QString& key)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class BaseSetting;
+class DeviceContext;
 class FormItem;
 
 // A settings form: a widget that binds one device-settings record to every
@@ -23,6 +24,9 @@ public:
     explicit FormContainer(QWidget* parent = nullptr);
     ~FormContainer() override;
 
+    // The settings record of the device, bound (replacing any) and shown; null
+    // for a null context, which leaves the form as it was.
+    BaseSetting* bindContext(DeviceContext* context);
     // The stored record of the settings key, bound (replacing any) and shown;
     // null, with the binding left as it was, when the store has none (the
     // store logs it). The form is refreshed either way.
