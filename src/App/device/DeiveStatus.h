@@ -35,5 +35,6 @@ Q_DECLARE_METATYPE(NotifyType)
 
 // The device types that cross threads in queued signals, under the names the
 // program uses: "Quillet_Action_Type", "Quillet_Function_Flags", "NotifyType",
-// "DeiveStatus" and "HidDeiveStatus". Safe to call more than once.
+// "DeiveStatus", "HidDeiveStatus" and "DeviceContext*". Safe to call more than
+// once.
 void registerDeviceMetaTypes();

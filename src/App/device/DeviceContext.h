@@ -4,6 +4,7 @@
 #include "util/PublishedPointer.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <atomic>
@@ -125,3 +126,5 @@ private:
 };
 
 extern CurrentDevice currentDevice;
+
+Q_DECLARE_METATYPE(DeviceContext*)

@@ -62,6 +62,7 @@ void registerDeviceMetaTypes()
         qRegisterMetaType<NotifyType>("NotifyType");
         qRegisterMetaType<DeiveStatus>("DeiveStatus");
         qRegisterMetaType<DeiveStatus>("HidDeiveStatus");
+        qRegisterMetaType<DeviceContext*>("DeviceContext*");
     });
 }
 

@@ -184,6 +184,7 @@ std::optional<Product> Product::load(const QString& folder)
     Product product;
     product.info = readInfo(object, folder);
     for (const QJsonValue& element : object.value(QLatin1String("identification")).toArray())
-        product.identifications.append(readIdentification(element.toObject()));
+        product.identifications.append(element.isObject() ? readIdentification(element.toObject())
+                                                          : Identification());
     return product;
 }
