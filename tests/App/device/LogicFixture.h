@@ -13,11 +13,10 @@
 #include "logic/businessLogic/monitor/IDeviceListener.h"
 
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
 
 class WebWindow;
 
@@ -50,7 +49,7 @@ public:
         QObject::connect(
             logic, &IDeviceLogic::invokeFunction, logic,
             [this](QuilletActionType type, QuilletFunctionFlags flags, const QString& message) {
-                QMutexLocker lock(&m_mutex);
+                std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests.append({int(type), int(flags), message});
             },
             Qt::DirectConnection);
@@ -58,17 +57,17 @@ public:
 
     QList<Request> take()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return std::exchange(m_requests, {});
     }
     int size() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests.size();
     }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<Request> m_requests;
 };
 

@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <thread>
+
 using namespace LogicTest;
 using TestSupport::countLines;
 
@@ -280,12 +282,12 @@ private slots:
             writer = QThread::currentThread();
         });
 
-        std::unique_ptr<QThread> listener(QThread::create([&rig] {
+        // A plain thread, so a race checker sees the join.
+        std::thread listener([&rig] {
             rig.logic->resolveKey(keyEvent(113, 2, 100));
-            rig.logic->resolveKey(keyEvent(39)); // reads the record meanwhile
-        }));
-        listener->start();
-        QVERIFY(listener->wait(5000));
+            rig.logic->resolveKey(keyEvent(39));
+        });
+        listener.join();
         QCOMPARE(writer, nullptr); // queued, not written on the listener thread
         QTRY_COMPARE(writer, QThread::currentThread());
         QCOMPARE(record->mKey_functionIndex, 1);
