@@ -1,5 +1,6 @@
 #include "util/UpgradeHelper.h"
 
+#include "orm/client/BaseClient.h"
 #include "util/AppHelper.h"
 #include "util/VersionText.h"
 
@@ -26,4 +27,15 @@ QString UpgradeHelper::version() const
     if (VersionText::compare(installed, VersionText::parts(own)) > 0)
         return text;
     return own;
+}
+
+BaseClient* UpgradeHelper::upgradeClient()
+{
+    static BaseClient client = [] {
+        BaseClient made;
+        made.baseUrl.clear();
+        made.withToken = 0;
+        return made;
+    }();
+    return &client;
 }

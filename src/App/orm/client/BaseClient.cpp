@@ -1,6 +1,7 @@
 #include "orm/client/BaseClient.h"
 
 #include "config/Configurations.h"
+#include "util/AppHelper.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ QString BaseClient::firstApiBaseUrl()
     QString host = Configurations::instance().value(QStringLiteral("/Setting/MainApiServer")).toString();
     if (host.isEmpty())
         host = QString::fromLatin1(kDefaultMainApiServer);
-    return QStringLiteral("http://%1/api/").arg(host);
+    return AppHelper::apiBaseUrlOf(host);
 }
 
 void BaseClient::addToken(HttpClient& client)

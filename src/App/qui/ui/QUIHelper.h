@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class BaseClient;
+
 // Static UI helpers of the widget kit: the locale codec, the application style
 // sheet and palette, the Qt translator, JSON files, and the modal message boxes.
 // Main thread only (they touch the application and its widgets).
@@ -34,4 +36,7 @@ public:
     // answers at once; an empty handler restores the modal box.
     using MessageBoxHandler = std::function<int(const QString& text, int type)>;
     static void setMessageBoxHandler(MessageBoxHandler handler);
+
+    // The client record of the language requests: no base URL, no token.
+    static BaseClient* languageClient();
 };
