@@ -59,6 +59,7 @@ private:
     std::unique_ptr<TestDevice> hidDevice;
     std::unique_ptr<TestDevice> bleDevice;
     std::unique_ptr<TestDevice> recordingDevice;
+    std::unique_ptr<TestDevice> anyIdsDevice;
 
     QVector<Form> forms() const
     {
@@ -69,6 +70,7 @@ private:
         TestDevice* hid = hidDevice.get();
         TestDevice* ble = bleDevice.get();
         TestDevice* recording = recordingDevice.get();
+        TestDevice* any = anyIdsDevice.get();
         static QByteArray uploadBody;
         uploadBody = R"({"recordTitle":"周会","duration":"3"})";
         return {
@@ -91,6 +93,11 @@ private:
              R"({"sn":"SN-BLE","model":"99999","uuid":"0000fff0-0000-1000-8000-00805f9b34fb",)"
              R"("bleMac":"AA:BB:CC:DD:EE:FF","platform":"Windows","product":"Pen BLE","version":"3.4.5",)"
              R"("category":""})",
+             false},
+            {"checkDevice HID, entry for any ids: the device's own", [any] { return MainClientV2::checkDevice(&any->context); },
+             "POST", "/api/api-product/device/checkDevice", "bearer ",
+             R"({"sn":"SN-ANY","model":"40","vid":"0x3554","pid":"0xf508","platform":"Windows",)"
+             R"("product":"Dongle","version":"3.4.5","category":""})",
              false},
             {"compareFirmwareVersion", [] { return MainClientV2::compareFirmwareVersion(12, 3); }, "GET",
              "/api/api-product/firmwareManagement/compareVersion?model=12&firmwareVersion=3", "bearer ", nullptr,
@@ -210,12 +217,17 @@ private slots:
                                     DeviceHardwareInfo::UnknownModel, "Pen BLE");
         recordingDevice = TestDevice::hid("SN-REC", 0x66, 0x20, 12, "Recorder");
         recordingDevice->context.loginToken = "DEV-REC";
+        anyIdsDevice = TestDevice::hid("SN-ANY", 0x3554, 0xF508, 40, "Dongle");
+        anyIdsDevice->identification.vid = -1;
+        anyIdsDevice->identification.pid = -1;
+        anyIdsDevice->identification.ignore = true;
     }
     void cleanupTestCase()
     {
         hidDevice.reset();
         bleDevice.reset();
         recordingDevice.reset();
+        anyIdsDevice.reset();
         other.reset();
         server.reset();
         app.reset();

@@ -158,9 +158,11 @@ DataInterceptor<AudioRecordVO>* MainClientV2::uploadRecord(const QMap<QString, Q
                                                            DeviceContext* context)
 {
     const DeviceContext* device = context ? context : instance().deviceContext;
-    const QString token = device ? device->loginToken : QString();
+    QString token = device ? device->loginToken : QString();
     if (token.isEmpty()) {
         QLOG_DEBUG() << "uploadRecord operate Token is empty";
+        // Empty, not null: a null value would drop the header.
+        token = QLatin1String("");
     }
     HttpClient client(apiUrl("api-product/irecordShare/editiorSaveRecord"));
     // The device token alone, in place of the user's bearer token.
