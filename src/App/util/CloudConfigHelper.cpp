@@ -4,11 +4,7 @@
 
 BaseClient* CloudConfigHelper::configClient()
 {
-    static BaseClient client = [] {
-        BaseClient made;
-        made.baseUrl.clear();
-        made.withToken = 0;
-        return made;
-    }();
+    // Full URLs, no token.
+    static BaseClient client(QString(), 0);
     return &client;
 }

@@ -31,11 +31,7 @@ QString UpgradeHelper::version() const
 
 BaseClient* UpgradeHelper::upgradeClient()
 {
-    static BaseClient client = [] {
-        BaseClient made;
-        made.baseUrl.clear();
-        made.withToken = 0;
-        return made;
-    }();
+    // Full URLs, no token.
+    static BaseClient client(QString(), 0);
     return &client;
 }

@@ -81,57 +81,64 @@ private:
              "/api//oauth/token?grant_type=mobile_password2&mobile=13800000000&password=S3%20cret%21%26%3D",
              basicHeader.constData(), nullptr, true},
             {"refreshToken", [] { return MainClientV2::refreshToken("RT-1"); }, "POST",
-             "/api//oauth/token?grant_type=refresh_token&refresh_token=RT-1", basicHeader.constData(), nullptr,
-             true},
+             "/api//oauth/token?grant_type=refresh_token&refresh_token=RT-1", basicHeader.constData(),
+             nullptr, true},
             {"checkDevice HID", [hid] { return MainClientV2::checkDevice(&hid->context); }, "POST",
              "/api/api-product/device/checkDevice", "bearer ",
              R"({"sn":"SN-HID","model":"12","vid":"0x66","pid":"0x1f","platform":"Windows",)"
              R"("product":"Voice Mouse","version":"3.4.5","category":""})",
              false},
-            {"checkDevice BLE, model not reported", [ble] { return MainClientV2::checkDevice(&ble->context); },
-             "POST", "/api/api-product/device/checkDevice", "bearer ",
+            {"checkDevice BLE, model not reported",
+             [ble] { return MainClientV2::checkDevice(&ble->context); }, "POST",
+             "/api/api-product/device/checkDevice", "bearer ",
              R"({"sn":"SN-BLE","model":"99999","uuid":"0000fff0-0000-1000-8000-00805f9b34fb",)"
              R"("bleMac":"AA:BB:CC:DD:EE:FF","platform":"Windows","product":"Pen BLE","version":"3.4.5",)"
              R"("category":""})",
              false},
-            {"checkDevice HID, entry for any ids: the device's own", [any] { return MainClientV2::checkDevice(&any->context); },
-             "POST", "/api/api-product/device/checkDevice", "bearer ",
+            {"checkDevice HID, entry for any ids: the device's own",
+             [any] { return MainClientV2::checkDevice(&any->context); }, "POST",
+             "/api/api-product/device/checkDevice", "bearer ",
              R"({"sn":"SN-ANY","model":"40","vid":"0x3554","pid":"0xf508","platform":"Windows",)"
              R"("product":"Dongle","version":"3.4.5","category":""})",
              false},
             {"compareFirmwareVersion", [] { return MainClientV2::compareFirmwareVersion(12, 3); }, "GET",
-             "/api/api-product/firmwareManagement/compareVersion?model=12&firmwareVersion=3", "bearer ", nullptr,
-             false},
+             "/api/api-product/firmwareManagement/compareVersion?model=12&firmwareVersion=3", "bearer ",
+             nullptr, false},
             {"compareFirmwareVersion 0", [] { return MainClientV2::compareFirmwareVersion(12, 0); }, "GET",
-             "/api/api-product/firmwareManagement/compareVersion?model=12&firmwareVersion=0", "bearer ", nullptr,
-             false},
+             "/api/api-product/firmwareManagement/compareVersion?model=12&firmwareVersion=0", "bearer ",
+             nullptr, false},
             {"compareFirmwareVersion -1: no firmwareVersion",
              [] { return MainClientV2::compareFirmwareVersion(12, -1); }, "GET",
              "/api/api-product/firmwareManagement/compareVersion?model=12", "bearer ", nullptr, false},
             {"queryApiLimits", [] { return MainClientV2::queryApiLimits("SN-1", "BaiDuTranslate"); }, "GET",
-             "/api/api-product/statistics/checkUsage?sn=SN-1&engines=BaiDuTranslate", "bearer ", nullptr, false},
+             "/api/api-product/statistics/checkUsage?sn=SN-1&engines=BaiDuTranslate", "bearer ", nullptr,
+             false},
             {"uploadApiStatistic: total a number",
              [] { return MainClientV2::uploadApiStatistic("DEV-1", "SN-1", 42, "BaiDuTranslate"); }, "POST",
              "/api/api-product/statistics/save", "bearer ",
              R"({"token":"DEV-1","sn":"SN-1","total":42,"engines":"BaiDuTranslate"})", false},
             {"uploadRecord: the recording's device token, bare",
              [recording] {
-                 return MainClientV2::uploadRecord({{"recordTitle", "周会"}, {"duration", 3}}, &recording->context);
+                 return MainClientV2::uploadRecord({{"recordTitle", "周会"}, {"duration", 3}},
+                                                   &recording->context);
              },
-             "POST", "/api/api-product/irecordShare/editiorSaveRecord", "DEV-REC", uploadBody.constData(), false},
+             "POST", "/api/api-product/irecordShare/editiorSaveRecord", "DEV-REC", uploadBody.constData(),
+             false},
             {"deleteRecord", [] { return MainClientV2::deleteRecord("r-7"); }, "DELETE",
              "/api/api-product/irecordShare/r-7", "bearer ", nullptr, false},
-            {"deleteRecord: the id stays one path segment", [] { return MainClientV2::deleteRecord("../a?b#c"); },
-             "DELETE", "/api/api-product/irecordShare/..%2Fa%3Fb%23c", "bearer ", nullptr, false},
+            {"deleteRecord: the id stays one path segment",
+             [] { return MainClientV2::deleteRecord("../a?b#c"); }, "DELETE",
+             "/api/api-product/irecordShare/..%2Fa%3Fb%23c", "bearer ", nullptr, false},
 
             {"requestAppLanguageList", [] { return LanguageClient::requestAppLanguageList(); }, "GET",
-             "/api/api-product/applicationLanguage/mainAppIdLanguages?appId=Quillet-H5-Mornwick-Destop", nullptr,
-             nullptr, false},
-            {"requestAppLanguage", [] { return LanguageClient::requestAppLanguage("en"); }, "GET",
-             "/api/api-product/internationalization/mainAppIdJson?appId=Quillet-H5-Mornwick-Destop&languageCode=en",
+             "/api/api-product/applicationLanguage/mainAppIdLanguages?appId=Quillet-H5-Mornwick-Destop",
              nullptr, nullptr, false},
-            {"requestLanguage HID", [] { return LanguageClient::requestLanguage(0x66, 0x1F, 12, "en"); }, "POST",
-             "/api/api-product/internationalization/internationalizationJson", nullptr,
+            {"requestAppLanguage", [] { return LanguageClient::requestAppLanguage("en"); }, "GET",
+             "/api/api-product/internationalization/"
+             "mainAppIdJson?appId=Quillet-H5-Mornwick-Destop&languageCode=en",
+             nullptr, nullptr, false},
+            {"requestLanguage HID", [] { return LanguageClient::requestLanguage(0x66, 0x1F, 12, "en"); },
+             "POST", "/api/api-product/internationalization/internationalizationJson", nullptr,
              R"({"vid":"0x66","pid":"0x1f","model":12,"appId":"Quillet-H5-Mornwick-Destop","type":"0",)"
              R"("languageCode":"en"})",
              false},
@@ -139,38 +146,43 @@ private:
              "/api/api-product/internationalization/internationalizationJson", nullptr,
              R"({"uuid":"uu-1","model":22,"appId":"Quillet-H5-Mornwick-Destop","type":"1","languageCode":"jp"})",
              false},
-            {"requestLanguageList HID", [] { return LanguageClient::requestLanguageList(0x66, 0x1F, 12); }, "POST",
-             "/api/api-product/applicationLanguage/getLanguages", nullptr,
-             R"({"vid":"0x66","pid":"0x1f","model":12,"appId":"Quillet-H5-Mornwick-Destop","type":"0"})", false},
-            {"requestLanguageList BLE", [] { return LanguageClient::requestLanguageList("uu-1", 22); }, "POST",
-             "/api/api-product/applicationLanguage/getLanguages", nullptr,
+            {"requestLanguageList HID", [] { return LanguageClient::requestLanguageList(0x66, 0x1F, 12); },
+             "POST", "/api/api-product/applicationLanguage/getLanguages", nullptr,
+             R"({"vid":"0x66","pid":"0x1f","model":12,"appId":"Quillet-H5-Mornwick-Destop","type":"0"})",
+             false},
+            {"requestLanguageList BLE", [] { return LanguageClient::requestLanguageList("uu-1", 22); },
+             "POST", "/api/api-product/applicationLanguage/getLanguages", nullptr,
              R"({"uuid":"uu-1","model":22,"appId":"Quillet-H5-Mornwick-Destop","type":"1"})", false},
 
             {"checkUpdate", [] { return UpgradeClient::checkUpdate("3.4.5", "DesktopFull"); }, "GET",
              "/api/api-product/versionManagement/mainAppId?appId=Quillet-H5-Mornwick-Destop&appVersion=3.4.5"
              "&platform=Windows&packageType=DesktopFull",
              nullptr, nullptr, false},
-            {"checkH5Update, model not reported", [] { return UpgradeClient::checkH5Update(0x66, 0x1F, 99999); },
-             "POST", "/api/api-product/versionManagement/getAppletPackages", nullptr,
+            {"checkH5Update, model not reported",
+             [] { return UpgradeClient::checkH5Update(0x66, 0x1F, 99999); }, "POST",
+             "/api/api-product/versionManagement/getAppletPackages", nullptr,
              R"({"vid":"0x66","pid":"0x1f","model":99999,"appId":"Quillet-H5-Mornwick-Destop","type":"0"})",
              false},
 
             {"requestServeList: no product", [] { return ConfigClient::requestServeList(); }, "GET",
              "/api/api-product/clientSetting/serveList", nullptr, nullptr, false},
-            {"requestEngines HID: four digits", [] { return ConfigClient::requestEngines(0x66, 0x1F, 12); }, "GET",
-             "/api/api-product/aiSetting/engines?vid=0x0066&pid=0x001f&uuid=&type=0&model=12", nullptr, nullptr,
-             false},
-            {"requestEngines BLE", [] { return ConfigClient::requestEngines("uu-1", 22); }, "GET",
-             "/api/api-product/aiSetting/engines?vid=0&pid=0&uuid=uu-1&type=1&model=22", nullptr, nullptr, false},
-            {"requestLanguageSetting HID", [] { return ConfigClient::requestLanguageSetting(0x1234, 0xABCD, 7); },
-             "GET", "/api/api-product/languageSetting/jsonForDeskTop?vid=0x1234&pid=0xabcd&uuid=&type=0&model=7",
-             nullptr, nullptr, false},
-            {"requestProjectSetting BLE", [] { return ConfigClient::requestProjectSetting("uu-1", 22); }, "GET",
-             "/api/api-product/projectSetting/jsonForDeskTop?vid=0&pid=0&uuid=uu-1&type=1&model=22", nullptr,
+            {"requestEngines HID: four digits", [] { return ConfigClient::requestEngines(0x66, 0x1F, 12); },
+             "GET", "/api/api-product/aiSetting/engines?vid=0x0066&pid=0x001f&uuid=&type=0&model=12", nullptr,
              nullptr, false},
+            {"requestEngines BLE", [] { return ConfigClient::requestEngines("uu-1", 22); }, "GET",
+             "/api/api-product/aiSetting/engines?vid=0&pid=0&uuid=uu-1&type=1&model=22", nullptr, nullptr,
+             false},
+            {"requestLanguageSetting HID",
+             [] { return ConfigClient::requestLanguageSetting(0x1234, 0xABCD, 7); }, "GET",
+             "/api/api-product/languageSetting/jsonForDeskTop?vid=0x1234&pid=0xabcd&uuid=&type=0&model=7",
+             nullptr, nullptr, false},
+            {"requestProjectSetting BLE", [] { return ConfigClient::requestProjectSetting("uu-1", 22); },
+             "GET", "/api/api-product/projectSetting/jsonForDeskTop?vid=0&pid=0&uuid=uu-1&type=1&model=22",
+             nullptr, nullptr, false},
 
-            {"first version: getLoginVerifyCode", [] { return MainClient::getLoginVerifyCode("13800000000", true); },
-             "POST", "/v1/api/getLoginVerifyCode.json", nullptr, "phone=13800000000&country=86", false},
+            {"first version: getLoginVerifyCode",
+             [] { return MainClient::getLoginVerifyCode("13800000000", true); }, "POST",
+             "/v1/api/getLoginVerifyCode.json", nullptr, "phone=13800000000&country=86", false},
         };
     }
 
@@ -185,8 +197,8 @@ private:
             return {};
         }
         if (to.requestCount() != 1) {
-            QTest::qFail(qPrintable(QString("%1 request(s) reached the server").arg(to.requestCount())), __FILE__,
-                         __LINE__);
+            QTest::qFail(qPrintable(QString("%1 request(s) reached the server").arg(to.requestCount())),
+                         __FILE__, __LINE__);
             return {};
         }
         return to.lastRequest();
@@ -204,8 +216,8 @@ private slots:
         server->setDefaultReply(HttpScriptedReply::json(R"({"resp_code":"0","resp_msg":"","datas":null})"));
         other->setDefaultReply(HttpScriptedReply::json(R"({"resp_code":"0","resp_msg":"","datas":null})"));
         // The first version's host keeps the scheme and path it is given.
-        app->writeSettings({{"Setting/OAuthClient", kCredential},
-                            {"Setting/MainApiServer", server->baseUrl() + "/v1/"}});
+        app->writeSettings(
+            {{"Setting/OAuthClient", kCredential}, {"Setting/MainApiServer", server->baseUrl() + "/v1/"}});
         Configurations::instance().appServer = server->hostAndPort();
         Configurations::instance().token1.clear();
         QCOMPARE(MainClientV2::instance().baseUrl, server->url("/api/"));

@@ -6,6 +6,7 @@
 #include "logic/client/MainClient.h"
 #include "orm/data/UserVO.h"
 #include "qui/control/Toast.h"
+#include "qui/ui/QUIHelper.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -116,18 +117,18 @@ private slots:
         QTest::addColumn<Fields>("form");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("login with a password") << "login"
-                                               << "u1"
-                                               << "pw"
-                                               << ""
-                                               << "/api/recordLogin.json" << Fields{{"password", "pw"}, {"name", "u1"}}
-                                               << "登录成功!";
-        QTest::newRow("login with a code") << "login"
-                                           << "u1"
-                                           << ""
-                                           << "4321"
-                                           << "/api/recordLogin.json" << Fields{{"code", "4321"}, {"name", "u1"}}
-                                           << "登录成功!";
+        QTest::newRow("login with a password")
+            << "login"
+            << "u1"
+            << "pw"
+            << ""
+            << "/api/recordLogin.json" << Fields{{"password", "pw"}, {"name", "u1"}} << "登录成功!";
+        QTest::newRow("login with a code")
+            << "login"
+            << "u1"
+            << ""
+            << "4321"
+            << "/api/recordLogin.json" << Fields{{"code", "4321"}, {"name", "u1"}} << "登录成功!";
         QTest::newRow("registration by e-mail: account, no phone")
             << "register"
             << "a.b@mail.example.cn"
@@ -142,7 +143,8 @@ private slots:
             << "pw"
             << "11"
             << "/api/registerAndModifyPwd"
-            << Fields{{"phone", "13912345678"}, {"code", "11"}, {"password", "pw"}, {"mark", ""}} << "注册成功!";
+            << Fields{{"phone", "13912345678"}, {"code", "11"}, {"password", "pw"}, {"mark", ""}}
+            << "注册成功!";
     }
     void loginAndRegistration()
     {
@@ -154,7 +156,8 @@ private slots:
         QFETCH(Fields, form);
         QFETCH(QString, message);
 
-        server->enqueue(HttpScriptedReply::json(R"({"rc":"0","msg":"","data":{"id":7,"name":"新","phone":"139"}})"));
+        server->enqueue(
+            HttpScriptedReply::json(R"({"rc":"0","msg":"","data":{"id":7,"name":"新","phone":"139"}})"));
         QSignalSpy logins(login(), &ILoginBL::userLogin);
         Heard heard;
         if (operation == "login")
@@ -227,12 +230,10 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("path");
         QTest::addColumn<Fields>("form");
-        QTest::newRow("mobile: by SMS code") << "13912345678"
-                                             << "/api/registerAndModifyPwd"
-                                             << Fields{{"phone", "13912345678"},
-                                                       {"code", "11"},
-                                                       {"password", "new"},
-                                                       {"mark", "updatePwd"}};
+        QTest::newRow("mobile: by SMS code")
+            << "13912345678"
+            << "/api/registerAndModifyPwd"
+            << Fields{{"phone", "13912345678"}, {"code", "11"}, {"password", "new"}, {"mark", "updatePwd"}};
         QTest::newRow("e-mail") << "a@b.cn"
                                 << "/api/mailForgetPwd"
                                 << Fields{{"account", "a@b.cn"}, {"code", "11"}, {"password", "new"}};
@@ -270,8 +271,9 @@ private slots:
 
         const QByteArray ok = R"({"rc":"0","msg":"ok","data":null})";
         const QByteArray no = R"({"rc":"1","msg":"用户没有注册","data":null})";
-        QTest::newRow("mobile, callback") << "13800000000" << false << true << ok << "/api/getLoginVerifyCode.json"
-                                          << "" << QColor() << "验证码短信已发出!" << 0;
+        QTest::newRow("mobile, callback")
+            << "13800000000" << false << true << ok << "/api/getLoginVerifyCode.json"
+            << "" << QColor() << "验证码短信已发出!" << 0;
         QTest::newRow("e-mail, no callback: the toast")
             << "a@b.cn" << true << false << ok << "/api/mailVerifyCode"
             << "验证码邮件已发出!" << kInfo << "" << 0;
@@ -316,27 +318,31 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("toast");
 
-        QTest::newRow("code for neither mobile nor e-mail")
-            << "code"
-            << "12345"
-            << ""
-            << "" << "请输入手机号或者邮箱号";
+        QTest::newRow("code for neither mobile nor e-mail") << "code"
+                                                            << "12345"
+                                                            << ""
+                                                            << ""
+                                                            << "请输入手机号或者邮箱号";
         QTest::newRow("login, empty account") << "login"
                                               << ""
                                               << "pw"
-                                              << "" << "账号，密码或验证码无效!";
+                                              << ""
+                                              << "账号，密码或验证码无效!";
         QTest::newRow("login, neither password nor code") << "login"
                                                           << "u1"
                                                           << ""
-                                                          << "" << "账号，密码或验证码无效!";
+                                                          << ""
+                                                          << "账号，密码或验证码无效!";
         QTest::newRow("registration, a 10-digit number") << "register"
                                                          << "1391234567"
                                                          << "pw"
-                                                         << "1" << "请输入有效的手机号或者邮箱";
+                                                         << "1"
+                                                         << "请输入有效的手机号或者邮箱";
         QTest::newRow("reset, an address without domain") << "reset"
                                                           << "a@b"
                                                           << "pw"
-                                                          << "1" << "请输入有效的手机号或者邮箱";
+                                                          << "1"
+                                                          << "请输入有效的手机号或者邮箱";
     }
     void badInput()
     {
@@ -379,6 +385,20 @@ private slots:
         login()->logout();
         QCOMPARE(logouts.count(), 2);
         QCOMPARE(toastText(), QString("登出成功"));
+    }
+
+    // The shipped English translation of the notices.
+    void englishTexts()
+    {
+        QUIHelper::setTranslator("en");
+        login()->login("", "", "", nullptr);
+        QCOMPARE(toastText(), QString("Account, password or verification code is invalid!"));
+        login()->registerUser("x", "pw", "1", nullptr);
+        QCOMPARE(toastText(), QString("Please enter a valid mobile phone number or email address"));
+        login()->logout();
+        QCOMPARE(toastText(), QString("Successful logout"));
+        QUIHelper::setTranslator("cn_t"); // no English afterwards
+        QVERIFY(QCoreApplication::translate("TNotify", "登出成功") != QString("Successful logout"));
     }
 
     void userWithoutIdIsNoLogin()

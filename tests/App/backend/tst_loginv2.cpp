@@ -6,6 +6,7 @@
 #include "logic/client/MainClientV2.h"
 #include "orm/data/AudioRecordVO.h"
 #include "qui/control/Toast.h"
+#include "qui/ui/QUIHelper.h"
 #include "util/crash/CrashClient.h"
 
 #include "QsLog.h"
@@ -149,8 +150,8 @@ private slots:
             << "Zq9-access-new"
             << "Zq9-refresh-new";
         QTest::newRow("active missing: refreshed, value reply stored")
-            << oldA << Replies{R"({"client_id":"c"})", valued} << QStringList{check, token} << "登录成功!" << 0
-            << "Zq9-access-v"
+            << oldA << Replies{R"({"client_id":"c"})", valued} << QStringList{check, token} << "登录成功!"
+            << 0 << "Zq9-access-v"
             << "Zq9-refresh-v";
         QTest::newRow("active the text true counts as invalid")
             << oldA << Replies{R"({"active":"true"})", plain} << QStringList{check, token} << "登录成功!" << 0
@@ -178,8 +179,8 @@ private slots:
         QTest::newRow("check transport failure: one callback")
             << oldA << Replies{"drop"} << QStringList{check} << "" << -1 << oldA << oldR;
         QTest::newRow("refresh refused by the server: one callback")
-            << oldA << Replies{R"({"active":false})", "refuse"} << QStringList{check, token} << "" << -1 << oldA
-            << oldR;
+            << oldA << Replies{R"({"active":false})", "refuse"} << QStringList{check, token} << "" << -1
+            << oldA << oldR;
     }
     void tokenLogin()
     {
@@ -226,6 +227,22 @@ private slots:
         QCOMPARE(storedTokens(), qMakePair(storedAccess, storedRefresh));
     }
 
+    void englishTexts()
+    {
+        QUIHelper::setTranslator("en");
+        Configurations::instance().setTokens("", "");
+        Heard heard;
+        login->tokenLogin(heard.callback());
+        QCOMPARE(heard.calls, (QList<QPair<QString, int>>{{"No cached token", 1}}));
+        QCOMPARE(server->requestCount(), 0);
+        const QString plain = R"({"resp_code":"0","datas":{"access_token":"Zq9-a","refresh_token":"Zq9-r"}})";
+        QVERIFY(login->parseTokenReply(plain, heard.callback()));
+        QVERIFY(!login->parseTokenReply(R"({"resp_code":"0","datas":{}})", heard.callback()));
+        QCOMPARE(heard.calls.mid(1),
+                 (QList<QPair<QString, int>>{{"Login succeeded!", 0}, {"Login failed!", 1}}));
+        QUIHelper::setTranslator("cn_t");
+    }
+
     void passwordLogin_data()
     {
         QTest::addColumn<QString>("account");
@@ -238,10 +255,9 @@ private slots:
         const QByteArray ok =
             R"({"resp_code":"0","resp_msg":"ok","datas":{"access_token":"Zq9-access-2","refresh_token":"Zq9-refresh-2"}})";
         QTest::newRow("password") << "13800000000" << kPassword << "" << ok << "登录成功!" << 0;
-        QTest::newRow("code only: an empty password goes")
-            << "13800000000"
-            << ""
-            << "1234" << ok << "登录成功!" << 0;
+        QTest::newRow("code only: an empty password goes") << "13800000000"
+                                                           << ""
+                                                           << "1234" << ok << "登录成功!" << 0;
         QTest::newRow("rejected with 400") << "13800000000" << kPassword << ""
                                            << QByteArray("400:{\"error\":\"invalid_grant\"}") << "" << -1;
         // Qt's error text names the URL in its own spelling, blanks and all.
@@ -275,7 +291,8 @@ private slots:
             QVERIFY(heard.calls.isEmpty());
             QVERIFY(Toast::instance()->dialog()->isVisible());
             QCOMPARE(Toast::instance()->dialog()->text(), QString("账号，密码或验证码无效!"));
-            QCOMPARE(Toast::instance()->dialog()->palette().color(QPalette::Window), QColor(255, 81, 81, 200));
+            QCOMPARE(Toast::instance()->dialog()->palette().color(QPalette::Window),
+                     QColor(255, 81, 81, 200));
             return;
         }
         settle(heard, 1);
@@ -309,14 +326,15 @@ private slots:
         const QByteArray ok = R"({"resp_code":"0","resp_msg":"ok","status":0,"datas":"Zq9-device-1"})";
         QTest::newRow("logged in") << QVariant() << ok << "Zq9-device-1"
                                    << "" << 0;
-        QTest::newRow("settings token: no request") << QVariant("Zq9-device-set") << QByteArray()
-                                                    << "Zq9-device-set"
-                                                    << "" << 0;
+        QTest::newRow("settings token: no request")
+            << QVariant("Zq9-device-set") << QByteArray() << "Zq9-device-set"
+            << "" << 0;
         QTest::newRow("empty settings token: empties it, then logs in")
             << QVariant("") << ok << "Zq9-device-1"
             << "" << 0;
         QTest::newRow("status other than 0")
-            << QVariant() << QByteArray(R"({"resp_code":"0","resp_msg":"no","status":3,"datas":"x"})") << "old"
+            << QVariant() << QByteArray(R"({"resp_code":"0","resp_msg":"no","status":3,"datas":"x"})")
+            << "old"
             << "Failed to Login Device:  status : 3; msg : no; rc : 0; data: x " << 1;
         QTest::newRow("result code other than 0")
             << QVariant() << QByteArray(R"({"resp_code":"7","resp_msg":"unknown","status":0})") << "old"
@@ -374,7 +392,8 @@ private slots:
         int events = 0;
         const QDir dir(app->filePath("/.sentry-native"));
         for (const QString& name : dir.entryList({"*.json"}, QDir::Files)) {
-            const QJsonObject event = QJsonDocument::fromJson(TestSupport::readFile(dir.filePath(name))).object();
+            const QJsonObject event =
+                QJsonDocument::fromJson(TestSupport::readFile(dir.filePath(name))).object();
             events += event["message"].toObject()["formatted"].toString().contains(
                 "serialNumber is empty, cannot device login");
         }
@@ -384,7 +403,8 @@ private slots:
     // A device unplugged while its login runs gets nothing written into it.
     void deviceRemovedBeforeTheReply()
     {
-        HttpScriptedReply slow = HttpScriptedReply::json(R"({"resp_code":"0","status":0,"datas":"Zq9-device-late"})");
+        HttpScriptedReply slow =
+            HttpScriptedReply::json(R"({"resp_code":"0","status":0,"datas":"Zq9-device-late"})");
         slow.delayMs = 300;
         server->enqueue(slow);
         auto device = TestDevice::hid("SN-8", 0x66, 0x1F, 12, "Voice Mouse");
@@ -402,13 +422,15 @@ private slots:
     // a device that is gone leaves an empty token.
     void uploadRecordToken()
     {
-        server->setDefaultReply(HttpScriptedReply::json(R"({"resp_code":"0","status":0,"datas":"Zq9-device-A"})"));
+        server->setDefaultReply(
+            HttpScriptedReply::json(R"({"resp_code":"0","status":0,"datas":"Zq9-device-A"})"));
         auto first = TestDevice::hid("SN-A", 0x66, 0x1F, 12, "Mouse A");
         auto second = TestDevice::hid("SN-B", 0x66, 0x20, 12, "Mouse B");
         Heard heard;
         login->deviceLogin(&first->context, heard.callback());
         QTRY_COMPARE(heard.calls.size(), 1);
-        server->setDefaultReply(HttpScriptedReply::json(R"({"resp_code":"0","status":0,"datas":"Zq9-device-B"})"));
+        server->setDefaultReply(
+            HttpScriptedReply::json(R"({"resp_code":"0","status":0,"datas":"Zq9-device-B"})"));
         login->deviceLogin(&second->context, heard.callback());
         QTRY_COMPARE(heard.calls.size(), 2);
         QCOMPARE(first->context.loginToken, QString("Zq9-device-A"));

@@ -273,15 +273,17 @@ private slots:
         // Replies that carry credentials under names of their own keep only
         // the envelope's outcome.
         QTest::newRow("secret reply: a token as data")
-            << "secret reply" << R"({"resp_code":"0","resp_msg":"ok","status":0,"datas":"dev-tok"})"
+            << "secret reply"
+            << R"({"resp_code":"0","resp_msg":"ok","status":0,"datas":"dev-tok"})"
             << R"({"resp_code":"0","resp_msg":"ok","status":0,"datas":"***"})";
         QTest::newRow("secret reply: token objects")
             << "secret reply"
             << R"({"resp_code":"0","datas":{"access_token":null,"value":"at","refreshToken":{"value":"rt"}}})"
             << R"({"resp_code":"0","datas":"***"})";
-        QTest::newRow("secret reply: the token check's answer") << "secret reply"
-                                                                << R"({"active":false,"user_name":"13800000000"})"
-                                                                << R"({"active":false,"user_name":"***"})";
+        QTest::newRow("secret reply: the token check's answer")
+            << "secret reply"
+            << R"({"active":false,"user_name":"13800000000"})"
+            << R"({"active":false,"user_name":"***"})";
         QTest::newRow("secret reply: an array") << "secret reply"
                                                 << R"([{"msg":"x"},"tok"])"
                                                 << R"(["***","***"])";

@@ -48,10 +48,8 @@ MainClientV2& MainClientV2::instance()
     return client;
 }
 
-MainClientV2::MainClientV2()
+MainClientV2::MainClientV2() : BaseClient(AppHelper::apiBaseUrl(), 1)
 {
-    baseUrl = AppHelper::apiBaseUrl();
-    withToken = 1;
     // The last device login's context must not outlive its device.
     m_goneHandler = DeviceContext::addGoneHandler([this](DeviceContext* gone) {
         if (deviceContext == gone)
@@ -66,10 +64,12 @@ MainClientV2::~MainClientV2()
 
 QString MainClientV2::oauthCredential()
 {
-    const QString credential = Configurations::instance().value(QStringLiteral("/Setting/OAuthClient")).toString();
+    const QString credential =
+        Configurations::instance().value(QStringLiteral("/Setting/OAuthClient")).toString();
     if (credential.isEmpty()) {
-        QLOG_WARN() << "MainClientV2: no OAuth client credential in /Setting/OAuthClient, the backend will refuse "
-                       "the login";
+        QLOG_WARN()
+            << "MainClientV2: no OAuth client credential in /Setting/OAuthClient, the backend will refuse "
+               "the login";
     }
     return credential;
 }
@@ -174,7 +174,8 @@ DataInterceptor<AudioRecordVO>* MainClientV2::uploadRecord(const QMap<QString, Q
 
 DefaultHttpInterceptor* MainClientV2::deleteRecord(const QString& id)
 {
-    QLOG_DEBUG() << "delete Record: " + QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact));
+    QLOG_DEBUG() << "delete Record: " +
+                        QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact));
     // One path segment, whatever the id holds.
     HttpClient client(apiUrl("api-product/irecordShare/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
     DefaultHttpInterceptor* interceptor = instance().defaultInterceptor(client);

@@ -44,7 +44,7 @@ public:
     static HttpRequest::RawHttpInterceptor* queryApiLimits(const QString& sn, const QString& engines);
     // POST "api-product/statistics/save", JSON: token, sn, total (a number), engines.
     static HttpRequest::RawHttpInterceptor* uploadApiStatistic(const QString& deviceToken, const QString& sn,
-                                                                int total, const QString& engines);
+                                                               int total, const QString& engines);
     // POST "api-product/irecordShare/editiorSaveRecord", JSON of the map, filed
     // under the device token of the recording's device, else of the device of
     // the last device login (empty when there is none).

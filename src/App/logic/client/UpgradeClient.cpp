@@ -37,7 +37,8 @@ RawHttpInterceptor* UpgradeClient::checkUpdate(const QString& appVersion, const 
 
 RawHttpInterceptor* UpgradeClient::checkH5Update(int vid, int pid, int model)
 {
-    const QString url = AppHelper::apiBaseUrl() + QStringLiteral("api-product/versionManagement/getAppletPackages");
+    const QString url =
+        AppHelper::apiBaseUrl() + QStringLiteral("api-product/versionManagement/getAppletPackages");
     const QJsonObject body{{QStringLiteral("vid"), hexId(vid)},
                            {QStringLiteral("pid"), hexId(pid)},
                            {QStringLiteral("model"), model},

@@ -14,7 +14,8 @@ class UpgradeClient
 public:
     // GET "api-product/versionManagement/mainAppId" with appId, appVersion,
     // platform "Windows" and packageType ("DesktopFull" or "DesktopUpgrade").
-    static HttpRequest::RawHttpInterceptor* checkUpdate(const QString& appVersion, const QString& packageType);
+    static HttpRequest::RawHttpInterceptor* checkUpdate(const QString& appVersion,
+                                                        const QString& packageType);
     // POST "api-product/versionManagement/getAppletPackages", JSON: vid and pid
     // as "0x"-prefixed lower-case hex without leading zeros, model a number,
     // appId, type "0".

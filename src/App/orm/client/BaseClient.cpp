@@ -12,6 +12,8 @@ const char kDefaultMainApiServer[] = "api.pravik.com";
 
 BaseClient::BaseClient() : baseUrl(firstApiBaseUrl()) {}
 
+BaseClient::BaseClient(const QString& baseUrl, int withToken) : baseUrl(baseUrl), withToken(withToken) {}
+
 QString BaseClient::firstApiBaseUrl()
 {
     QString host = Configurations::instance().value(QStringLiteral("/Setting/MainApiServer")).toString();

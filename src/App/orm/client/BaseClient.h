@@ -13,7 +13,9 @@ class DeviceContext;
 class BaseClient
 {
 public:
+    // The first API version's base, no token.
     BaseClient();
+    BaseClient(const QString& baseUrl, int withToken);
     virtual ~BaseClient() = default;
 
     HttpRequest::DefaultHttpInterceptor* defaultInterceptor(HttpClient& client);

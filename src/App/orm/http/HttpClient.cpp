@@ -129,8 +129,8 @@ void finishRequest(const RequestContext& context, QNetworkReply* reply, const Ou
         if (interceptor)
             callFail(interceptor, outcome.text, outcome.code);
     } else {
-        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1")
-                            .arg(HttpRedact::reply(outcome.text, context.secretReply));
+        QLOG_TRACE()
+            << QStringLiteral("[结束] 成功: %1").arg(HttpRedact::reply(outcome.text, context.secretReply));
         if (interceptor)
             callSuccess(interceptor, outcome.text);
     }

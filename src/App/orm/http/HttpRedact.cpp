@@ -38,8 +38,9 @@ bool isPublicName(const QString& lower)
 bool isEnvelopeName(const QString& name)
 {
     static const QSet<QString> names = {
-        QStringLiteral("resp_code"), QStringLiteral("resp_msg"), QStringLiteral("rc"),
-        QStringLiteral("msg"),       QStringLiteral("status"),   QStringLiteral("active"),
+        QStringLiteral("resp_code"), QStringLiteral("resp_msg"),
+        QStringLiteral("rc"),        QStringLiteral("msg"),
+        QStringLiteral("status"),    QStringLiteral("active"),
         QStringLiteral("error"),     QStringLiteral("error_description"),
     };
     return names.contains(name);

@@ -43,8 +43,9 @@ bool LoginBL::getVerifyCode(bool forRegistration, const QString& account, Result
         return false;
     }
     const QString sent = mobile ? notify("验证码短信已发出!") : notify("验证码邮件已发出!");
-    HttpRequest::DefaultHttpInterceptor* request = mobile ? MainClient::getLoginVerifyCode(account, forRegistration)
-                                                          : MainClient::mailVerifyCode(account);
+    HttpRequest::DefaultHttpInterceptor* request =
+        mobile ? MainClient::getLoginVerifyCode(account, forRegistration)
+               : MainClient::mailVerifyCode(account);
     request
         ->success([sent, callback](const Response&) {
             if (callback)
@@ -93,8 +94,8 @@ void LoginBL::registerUser(const QString& account, const QString& password, cons
     if (!checkAccount(account))
         return;
     const bool mobile = AppHelper::isMobilePhone(account);
-    MainClient::registerAndModifyPwd(mobile ? QString() : account, mobile ? account : QString(), code, password,
-                                     QString())
+    MainClient::registerAndModifyPwd(mobile ? QString() : account, mobile ? account : QString(), code,
+                                     password, QString())
         ->success([this, callback](const Response&, const UserVO& user) {
             storeUser(user, notify("注册成功!"), callback);
         })

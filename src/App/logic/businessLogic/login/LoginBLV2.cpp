@@ -100,8 +100,8 @@ void LoginBLV2::login(const QString& account, const QString& password, const QSt
                       ResultCallback callback)
 {
     if (account.isEmpty() || (password.isEmpty() && code.isEmpty())) {
-        Toast::instance()->show(Toast::Error, QCoreApplication::translate("TNotify", "账号，密码或验证码无效!"),
-                                2000);
+        Toast::instance()->show(Toast::Error,
+                                QCoreApplication::translate("TNotify", "账号，密码或验证码无效!"), 2000);
         return;
     }
     QPointer<LoginBLV2> self(this);
@@ -137,7 +137,8 @@ bool LoginBLV2::parseTokenReply(const QString& body, const ResultCallback& callb
         refresh = datas.value(QStringLiteral("refresh_token")).toString();
     } else if (!datas.value(QStringLiteral("value")).isNull()) {
         access = datas.value(QStringLiteral("value")).toString();
-        refresh = datas.value(QStringLiteral("refreshToken")).toObject().value(QStringLiteral("value")).toString();
+        refresh =
+            datas.value(QStringLiteral("refreshToken")).toObject().value(QStringLiteral("value")).toString();
     }
     if (access.isEmpty()) {
         QLOG_WARN() << "登录失败!" << msg;
@@ -175,7 +176,8 @@ void LoginBLV2::deviceLogin(DeviceContext* context, ResultCallback callback)
     if (settings.contains(kDeviceLoginToken)) {
         context->loginToken = settings.value(kDeviceLoginToken).toString();
         if (!context->loginToken.isEmpty()) {
-            QLOG_INFO() << "device login: the device token of the settings file (/Debug/DeviceLoginToken) is used";
+            QLOG_INFO()
+                << "device login: the device token of the settings file (/Debug/DeviceLoginToken) is used";
             report(callback, QString(), 0);
             return;
         }
