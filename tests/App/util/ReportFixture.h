@@ -63,9 +63,9 @@ public:
     {
         device = std::make_unique<DeviceContext>();
         device->device = new DeviceHardwareInfo;
-        device->device->serialNumber = serial;
-        device->device->model = model;
-        device->deviceType = type;
+        device->device->setSerialNumber(serial);
+        device->device->setModel(model);
+        device->setDeviceType(type);
         currentDevice = device.get();
     }
 

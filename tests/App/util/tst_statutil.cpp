@@ -288,8 +288,8 @@ private slots:
         Fixture f(false, false);
         DeviceContext device;
         device.device = new DeviceHardwareInfo;
-        device.device->serialNumber = "X9";
-        device.deviceType = DeviceContext::Pointer;
+        device.device->setSerialNumber("X9");
+        device.setDeviceType(DeviceContext::Pointer);
         WebviewWidget view;
         StatUtil::sendFunctionEvent(22, QDateTime(), QDateTime(), &device, &view);
         QCOMPARE(view.scripts().size(), 1);
@@ -346,7 +346,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, text);
         Fixture f;
-        f.device->deviceType = type;
+        f.device->setDeviceType(type);
         StatUtil::sendFunctionEvent(3, QDateTime(), QDateTime());
         QVERIFY(f.view->scripts().value(0).contains(QStringLiteral("velto_stat_devicetype:'%1'").arg(text)));
     }
