@@ -74,6 +74,7 @@ public:
     // Every stored crash event, in no particular order.
     QList<QJsonObject> crashEvents() const
     {
+        CrashClient::flush();
         QList<QJsonObject> events;
         const QDir dir(databasePath());
         for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
