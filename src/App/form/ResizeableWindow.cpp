@@ -21,7 +21,11 @@ int movedEdge(int current, int to, bool grows, int size, int minimum, int maximu
 
 } // namespace
 
-ResizeableWindow::ResizeableWindow(QWidget* parent) : QMainWindow(parent) {}
+ResizeableWindow::ResizeableWindow(QWidget* parent) : QMainWindow(parent)
+{
+    // Hover moves without a button reach the window only with tracking on.
+    setMouseTracking(true);
+}
 
 void ResizeableWindow::detectRegion()
 {

@@ -47,8 +47,12 @@ signals:
     void openFileRequest(QString path, int index);
     void dragTabRequest(int index);
 
-protected:
+public:
+    // Scale x (150 for a device tab, else 80) / pixel ratio, truncated, plus
+    // the text width; scale x 60 / pixel ratio high.
     QSize tabSizeHint(int index) const override;
+
+protected:
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
     void paintEvent(QPaintEvent* event) override;
