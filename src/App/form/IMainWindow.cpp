@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <memory>
+
 static void initFrameResources()
 {
     Q_INIT_RESOURCE(corvane_frame);
@@ -345,7 +347,12 @@ void IMainWindow::upgrade_downloadComplete(QString path)
 
 void IMainWindow::startInstaller(const QString& path)
 {
-    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [path] { AppHelper::openLocalFile(path); });
+    // Opened once, as the event loop ends.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(qApp, &QCoreApplication::aboutToQuit, qApp, [path, connection] {
+        QObject::disconnect(*connection);
+        AppHelper::openLocalFile(path);
+    });
     QTimer::singleShot(1000, qApp, [] { QCoreApplication::quit(); });
 }
 
