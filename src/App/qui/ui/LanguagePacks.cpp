@@ -68,10 +68,6 @@ QList<QJsonObject> toFetch(const QJsonArray& remote, const QJsonArray& local)
     for (const QJsonValue& value : remote) {
         const QJsonObject language = value.toObject();
         const QString code = language.value(QStringLiteral("languageCode")).toString();
-        if (!isLanguageCode(code)) {
-            REPORT_ERROR() << "language code refused:" << code;
-            continue;
-        }
         const QString md5 = language.value(QStringLiteral("md5")).toString();
         const int stored = firstIndexOf(local, code);
         if (stored >= 0 && local.at(stored).toObject().value(QStringLiteral("md5")).toString() == md5) {

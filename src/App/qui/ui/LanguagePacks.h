@@ -30,8 +30,7 @@ bool isLanguageCode(const QString& code);
 QJsonObject flatten(const QJsonObject& groups);
 
 // The backend languages to fetch: those whose md5 differs from the first
-// local entry of the same code, or that have no local entry. Entries with a
-// code that is not a language code are refused with an error report.
+// local entry of the same code, or that have no local entry.
 QList<QJsonObject> toFetch(const QJsonArray& remote, const QJsonArray& local);
 
 // Records the stored pack in the list file (path; relative names it in the

@@ -117,6 +117,8 @@ void LanguageWorker::store(const PackRequest& request)
     QLOG_DEBUG() << "lang:" << paths.at(0) << paths.at(1);
     AppHelper::makeDir(html + QStringLiteral("/device/lang/"));
     if (writeLocalJs(request.languageCode, pack, paths)) {
+        // The list's folder too, or a first install would fetch the pack forever.
+        AppHelper::makeAppDir(QStringLiteral("/config/language"));
         LanguagePacks::updateList(AppHelper::appDir() + QStringLiteral("/config/language/h5_languages.json"),
                                   QStringLiteral("/config/language/h5_languages.json"), request.languageCode,
                                   request.languageName, request.md5);
