@@ -16,6 +16,7 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/control/Toast.h"
+#include "systems/DeviceChangeWatcher.h"
 #include "systems/MouseHook.h"
 #include "systems/fake/FakeHooks.h"
 #include "util/FirmwareUpgradeHelper.h"
@@ -263,7 +264,10 @@ private slots:
         QCOMPARE(HidMonitor::instance()->rescanTimer().interval(), 500);
         QTest::qWait(200);
         window->deviceNodesChanged();
-        window->deviceNodesChanged();
+        // The udev watcher of hidraw devices feeds the same handler.
+        auto* watcher = window->findChild<DeviceChangeWatcher*>();
+        QVERIFY(watcher);
+        emit watcher->devicesChanged();
         QStringList log = takeLog();
         QCOMPARE(countLines(log, "HidMonitor Finish Scan"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(bleScans.count(), 3, 2000);
