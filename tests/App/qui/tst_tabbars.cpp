@@ -273,6 +273,9 @@ private slots:
         QCOMPARE(strip.sizeHint(), QSize(0, 0));
         QVERIFY(strip.addButton()->isHidden());
         QCOMPARE(strip.addButton()->toolTip(), QStringLiteral("添加您的AI大模型"));
+        QCOMPARE(strip.addButton()->text(), QString(QChar(0xe93d)));
+        QCOMPARE(strip.addButton()->font().family(), QStringLiteral("iconfont"));
+        QCOMPARE(strip.addButton()->font().pixelSize(), 36);
         QCOMPARE(strip.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         QVERIFY(strip.hasMouseTracking());
         strip.setAddButtonVisible(true);

@@ -42,8 +42,9 @@ ExTabBar::ExTabBar(QWidget* parent) : QWidget(parent)
     m_addButton->setToolTip(LangHelper::getUIString("i18n_add_your_ai_model", QStringLiteral("添加您的AI大模型")));
     if (Configurations::instance().language == QLatin1String("en"))
         m_addButton->setStyleSheet(QStringLiteral("\n            QToolTip {\n            font-family: 'Poppins';\n            }"));
-    IconHelper::setIconFontType(0);
-    IconHelper::setIcon(m_addButton, 0xe93d, 36);
+    // A glyph of "iconfont", without changing the process-wide font choice.
+    IconHelper::initFont();
+    IconHelper::instances().at(0)->setIconOf(m_addButton, 0xe93d, 36);
     m_addButton->hide();
     m_addButton->installEventFilter(this);
 
