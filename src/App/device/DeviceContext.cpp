@@ -7,19 +7,11 @@
 #include "logic/businessLogic/monitor/IDeviceListener.h"
 #include "util/ErrorReport.h"
 
+#include <utility>
+
 CurrentDevice currentDevice;
 
 namespace {
-
-void releaseListener(IDeviceListener*& listener)
-{
-    if (!listener)
-        return;
-    IDeviceListener* released = listener;
-    listener = nullptr;
-    released->stopListening();
-    released->deleteLater();
-}
 
 // One step of the teardown; a throwing step is reported and the rest still runs.
 template <typename Step> void guarded(Step&& step)
@@ -28,6 +20,16 @@ template <typename Step> void guarded(Step&& step)
         step();
     }
     CATCH_REPORT_EXCEPTION
+}
+
+// Stopped, then released on the event loop, even when stopping throws.
+void releaseListener(IDeviceListener*& listener)
+{
+    IDeviceListener* released = std::exchange(listener, nullptr);
+    if (!released)
+        return;
+    guarded([released] { released->stopListening(); });
+    released->deleteLater();
 }
 
 } // namespace

@@ -245,11 +245,11 @@ bool AppHelper::loadDataConfig(const QString& fileName, const QString& tableName
     for (QDomElement table = doc.documentElement().firstChildElement(); !table.isNull();
          table = table.nextSiblingElement()) {
         const QString name = table.attribute(QStringLiteral("Name"));
-        if (!tableName.isEmpty() && name != tableName)
+        if (!tableName.isEmpty() && name.compare(tableName, Qt::CaseInsensitive) != 0)
             continue;
         found = true;
-        for (QDomNode node = table.firstChild(); !node.isNull(); node = node.nextSibling()) {
-            const QDomElement e = node.toElement();
+        // Column elements only: a comment or text between them is no column.
+        for (QDomElement e = table.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
             TableColumnConfig c;
             c.fieldName = e.attribute(QStringLiteral("FieldName"));
             c.fieldDisplayName = e.attribute(QStringLiteral("FieldDisplayName"));

@@ -266,7 +266,7 @@ private slots:
         QFETCH(QString, line);
 
         Fixture f(withDevice, withView);
-        WebviewWidget other; // never receives anything
+        RecordingView other; // never receives anything
         StatUtil::LoginEvent login;
         StatUtil::ErrorEvent error;
         StatUtil::sendEvent(login);
@@ -290,7 +290,7 @@ private slots:
         device.device = new DeviceHardwareInfo;
         device.device->setSerialNumber("X9");
         device.setDeviceType(DeviceContext::Pointer);
-        WebviewWidget view;
+        RecordingView view;
         StatUtil::sendFunctionEvent(22, QDateTime(), QDateTime(), &device, &view);
         QCOMPARE(view.scripts().size(), 1);
         QVERIFY(view.scripts()[0].contains("velto_data_devicesn:'X9'"));
