@@ -77,7 +77,8 @@ IMainWindow::IMainWindow(QWidget* parent) : ResizeableWindow(parent)
     // Linux's counterpart of the device-change message.
     m_deviceWatcher = DeviceChangeWatcher::create("hidraw", this);
     if (m_deviceWatcher)
-        connect(m_deviceWatcher, &DeviceChangeWatcher::devicesChanged, this, &IMainWindow::deviceNodesChanged);
+        connect(m_deviceWatcher, &DeviceChangeWatcher::devicesChanged, this,
+                &IMainWindow::deviceNodesChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &IMainWindow::onApplicationStateChanged);
     m_currentScreen = QGuiApplication::screenAt(geometry().center());
 }
@@ -103,7 +104,8 @@ void IMainWindow::connectUpgradeServices()
             &IMainWindow::firmwareUpgrade_downloadComplete);
     connect(firmware, &FirmwareUpgradeHelper::messageTip, this, &IMainWindow::firmwareUpgrade_messageTip);
     if (BlueToothHelperInteface* ble = blePlugin())
-        connect(ble, &BlueToothHelperInteface::upgradeProgress, this, &IMainWindow::firmwareUpgrade_upgradeProgress);
+        connect(ble, &BlueToothHelperInteface::upgradeProgress, this,
+                &IMainWindow::firmwareUpgrade_upgradeProgress);
 }
 
 void IMainWindow::setUpTray()
@@ -117,7 +119,8 @@ void IMainWindow::setUpTray()
     m_quitAction = action("quit", QStringLiteral("退出"), &IMainWindow::quitApplication);
     m_scanAction = action("smlysb", QStringLiteral("扫描蓝牙设备"), &IMainWindow::btnMenu_Scan_clicked);
     m_checkUpdateAction = action("jcgx", QStringLiteral("检查更新"), &IMainWindow::checkUpgradeTriggered);
-    m_showProgressAction = action("xsgxjd", QStringLiteral("显示更新进度"), &IMainWindow::showProgressTriggered);
+    m_showProgressAction =
+        action("xsgxjd", QStringLiteral("显示更新进度"), &IMainWindow::showProgressTriggered);
 
     m_trayMenu = new QMenu(this);
     if (Configurations::instance().language == QLatin1String("en")) {
@@ -291,17 +294,24 @@ void IMainWindow::deviceNodesChanged()
     });
 }
 
-void IMainWindow::upgrade_newVersion(QString version, bool isMandatory, QString title, QString content)
+template <class Dialog>
+void IMainWindow::offerVersion(QPointer<Dialog>& dialog, const QString& version, bool isMandatory,
+                               const QString& title, const QString& content)
 {
     show();
-    if (m_upgradeDialog && m_upgradeDialog->isVisible())
+    // An offer while its dialog is on screen is dropped; a hidden one is replaced.
+    if (dialog && dialog->isVisible())
         return;
-    // A hidden dialog of an earlier offer is replaced.
-    if (m_upgradeDialog)
-        m_upgradeDialog->deleteLater();
-    m_upgradeDialog = new UpgradeDialog(this);
-    m_upgradeDialog->setNewVersion(version, isMandatory, title, content);
-    m_upgradeDialog->show();
+    if (dialog)
+        dialog->deleteLater();
+    dialog = new Dialog(this);
+    dialog->setNewVersion(version, isMandatory, title, content);
+    dialog->show();
+}
+
+void IMainWindow::upgrade_newVersion(QString version, bool isMandatory, QString title, QString content)
+{
+    offerVersion(m_upgradeDialog, version, isMandatory, title, content);
 }
 
 void IMainWindow::upgrade_downloadProgress(double percent)
@@ -337,8 +347,8 @@ void IMainWindow::upgrade_downloadComplete(QString path)
     } else if (!UpgradeHelper::instance()->matchesOffer(path)) {
         // A file that is not the offered installer is never started.
         REPORT_ERROR() << "下载出错: 安装包校验失败 " + path;
-        Toast::instance()->show(Toast::Error, LangHelper::getUIString("azbjysb", QStringLiteral("安装包校验失败")),
-                                3000);
+        Toast::instance()->show(Toast::Error,
+                                LangHelper::getUIString("azbjysb", QStringLiteral("安装包校验失败")), 3000);
     } else {
         startInstaller(path);
     }
@@ -359,14 +369,7 @@ void IMainWindow::startInstaller(const QString& path)
 void IMainWindow::firmwareUpgrade_newVersion(QString version, QString title, QString content)
 {
     QLOG_DEBUG() << "firmwareUpgrade_newVersion found : " + title;
-    show();
-    if (m_firmwareDialog && m_firmwareDialog->isVisible())
-        return;
-    if (m_firmwareDialog)
-        m_firmwareDialog->deleteLater();
-    m_firmwareDialog = new FirmwareUpgradeDialog(this);
-    m_firmwareDialog->setNewVersion(version, false, title, content);
-    m_firmwareDialog->show();
+    offerVersion(m_firmwareDialog, version, false, title, content);
 }
 
 void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize)
@@ -441,8 +444,8 @@ bool IMainWindow::forwardToMainWindow(const QMouseEvent* event)
     auto* window = qobject_cast<IMainWindow*>(AppHelper::instance()->mainWidget());
     if (!window)
         return false;
-    QMouseEvent copy(event->type(), event->localPos(), event->windowPos(), event->screenPos(), event->button(),
-                     event->buttons(), event->modifiers(), event->source());
+    QMouseEvent copy(event->type(), event->localPos(), event->windowPos(), event->screenPos(),
+                     event->button(), event->buttons(), event->modifiers(), event->source());
     QCoreApplication::sendEvent(window, &copy);
     return true;
 }

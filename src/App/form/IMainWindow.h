@@ -100,6 +100,10 @@ private:
     void stopBlinking();
     // Shows the window and makes it the active one (also from minimised).
     void activateWindow();
+    // Shows the window and a new dialog for the offer.
+    template <class Dialog>
+    void offerVersion(QPointer<Dialog>& dialog, const QString& version, bool isMandatory,
+                      const QString& title, const QString& content);
     void dropUpgradeDialog();
     void startInstaller(const QString& path);
     void onApplicationStateChanged(Qt::ApplicationState state);

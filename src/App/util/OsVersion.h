@@ -10,7 +10,8 @@ namespace OsVersion {
 inline bool isModern()
 {
     const QOperatingSystemVersion current = QOperatingSystemVersion::current();
-    return current.type() != QOperatingSystemVersion::Windows || current >= QOperatingSystemVersion::Windows10;
+    return current.type() != QOperatingSystemVersion::Windows ||
+           current >= QOperatingSystemVersion::Windows10;
 }
 
 } // namespace OsVersion

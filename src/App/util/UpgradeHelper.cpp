@@ -77,7 +77,8 @@ QString UpgradeHelper::fileMd5(const QString& path)
 
 QString UpgradeHelper::serviceName()
 {
-    const QString name = Configurations::instance().value(QStringLiteral("/Setting/UpgradeServiceName")).toString();
+    const QString name =
+        Configurations::instance().value(QStringLiteral("/Setting/UpgradeServiceName")).toString();
     return name.isEmpty() ? QString::fromLatin1(kDefaultServiceName) : name;
 }
 

@@ -418,7 +418,8 @@ private slots:
         QTest::addColumn<QString>("md5");
         QTest::addColumn<bool>("started");
         const QByteArray bytes = "MZ installer bytes";
-        const QString good = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+        const QString good =
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
         QTest::newRow("matching") << good << true;
         QTest::newRow("matching, upper case") << good.toUpper() << true;
         QTest::newRow("other file's") << QString(32, '0') << false;
@@ -431,9 +432,8 @@ private slots:
         const QString path = appDir.filePath("/Downloads/Corvane-win-2.0.1.exe");
         QDir().mkpath(QFileInfo(path).path());
         QVERIFY(TestSupport::writeFile(path, "MZ installer bytes"));
-        UpgradeHelper::instance()->storeOffer(QJsonObject{{"url", "http://127.0.0.1/setup.exe"},
-                                                          {"version", "2.0.1"},
-                                                          {"md5", md5}});
+        UpgradeHelper::instance()->storeOffer(
+            QJsonObject{{"url", "http://127.0.0.1/setup.exe"}, {"version", "2.0.1"}, {"md5", md5}});
         emitNewVersion();
         emit UpgradeHelper::instance()->downloadComplete(path);
         QVERIFY(!window->upgradeDialog());
@@ -484,7 +484,8 @@ private slots:
     // selected-text capture stopped, then the event loop ends.
     void quitInOrder()
     {
-        const QString serviceName = QStringLiteral("corvane-test-%1.upgradeservice").arg(QCoreApplication::applicationPid());
+        const QString serviceName =
+            QStringLiteral("corvane-test-%1.upgradeservice").arg(QCoreApplication::applicationPid());
         {
             QSettings ini(Configurations::filePath(), QSettings::IniFormat);
             ini.setValue("Setting/UpgradeServiceName", serviceName);
@@ -513,10 +514,9 @@ private slots:
                     << (window->trayIcon()->isVisible() ? "tray shown" : "tray hidden")
                     << (GetwordTranslateImpl::instance()->isRunning() ? "capture on" : "capture off");
         };
-        IDistributor::instance()->registerRoute("app/quitProbe", "probe",
-                                                [probe](QList<QVariant>*, QMap<QString, QVariant>*) {
-                                                    return CefResult("app/quitProbe");
-                                                });
+        IDistributor::instance()->registerRoute(
+            "app/quitProbe", "probe",
+            [probe](QList<QVariant>*, QMap<QString, QVariant>*) { return CefResult("app/quitProbe"); });
         probe.reset();
 
         QTimer::singleShot(0, window.get(), [this] { window->trayMenu()->actions().last()->trigger(); });

@@ -1,12 +1,9 @@
 // The network monitor. The test runs in a network namespace of its own (when
 // it may make one), where a veth pair is a cable it can plug and unplug.
+#include "NetNamespace.h"
 #include "TestMain.h"
 
 #include "form/NetworkMonitor.h"
-
-#include <QProcess>
-
-#include <sched.h>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -15,14 +12,6 @@ QT_WARNING_DISABLE_DEPRECATED
 namespace {
 
 bool g_isolated = false;
-
-bool ip(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 } // namespace
 
@@ -80,16 +69,16 @@ private slots:
         if (!g_isolated)
             QSKIP("no network namespace of its own (needs CAP_SYS_ADMIN)");
         QVERIFY(!NetworkMonitor::instance()->isOnline());
-        QVERIFY(ip({"link", "add", "cv0", "type", "veth", "peer", "name", "cv1"}));
-        QVERIFY(ip({"addr", "add", "10.77.0.1/24", "dev", "cv0"}));
-        QVERIFY(ip({"link", "set", "cv1", "up"}));
-        QVERIFY(ip({"link", "set", "cv0", "up"}));
+        QVERIFY(TestSupport::runIp({"link", "add", "cv0", "type", "veth", "peer", "name", "cv1"}));
+        QVERIFY(TestSupport::runIp({"addr", "add", "10.77.0.1/24", "dev", "cv0"}));
+        QVERIFY(TestSupport::runIp({"link", "set", "cv1", "up"}));
+        QVERIFY(TestSupport::runIp({"link", "set", "cv0", "up"}));
         QTRY_VERIFY_WITH_TIMEOUT(NetworkMonitor::instance()->isOnline(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(reports.contains(true), 10000);
 
         // The far end goes away: no carrier.
         reports.clear();
-        QVERIFY(ip({"link", "set", "cv1", "down"}));
+        QVERIFY(TestSupport::runIp({"link", "set", "cv1", "down"}));
         QTRY_VERIFY_WITH_TIMEOUT(!NetworkMonitor::instance()->isOnline(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(reports.contains(false), 10000);
         QVERIFY(!reports.contains(true));
@@ -100,8 +89,7 @@ QT_WARNING_POP
 
 int main(int argc, char** argv)
 {
-    // Before any thread exists, so every thread of the process is in it.
-    g_isolated = unshare(CLONE_NEWNET) == 0;
+    g_isolated = TestSupport::enterOwnNetworkNamespace();
     qputenv("QT_BEARER_POLL_TIMEOUT", "200");
     QCoreApplication app(argc, argv);
     TestNetworkMonitor test;

@@ -62,7 +62,8 @@ private slots:
         QTest::addColumn<int>("shape");
         QTest::newRow("3 inside top-left") << "top-left" << QPoint(3, 3) << 5 << int(Qt::SizeFDiagCursor);
         QTest::newRow("4 inside top-left") << "top-left" << QPoint(4, 4) << 0 << int(Qt::ArrowCursor);
-        QTest::newRow("on the top-left corner") << "top-left" << QPoint(0, 0) << 5 << int(Qt::SizeFDiagCursor);
+        QTest::newRow("on the top-left corner")
+            << "top-left" << QPoint(0, 0) << 5 << int(Qt::SizeFDiagCursor);
         QTest::newRow("top-right") << "top-right" << QPoint(-2, 2) << 9 << int(Qt::SizeBDiagCursor);
         QTest::newRow("top") << "top" << QPoint(0, 1) << 1 << int(Qt::SizeVerCursor);
         QTest::newRow("bottom-left") << "bottom-left" << QPoint(3, -3) << 6 << int(Qt::SizeBDiagCursor);
@@ -103,11 +104,13 @@ private slots:
         QTest::newRow("min height, top edge down") << low << "top" << QPoint(0, 30) << low;
         QTest::newRow("max width, right edge outward") << widest << "right" << QPoint(40, 0) << widest;
         QTest::newRow("max width, right edge inward")
-            << widest << "right" << QPoint(-40, 0) << QRect(QPoint(100, 100), widest.bottomRight() - QPoint(40, 0));
+            << widest << "right" << QPoint(-40, 0)
+            << QRect(QPoint(100, 100), widest.bottomRight() - QPoint(40, 0));
         QTest::newRow("between limits, top-left corner")
             << kStart << "top-left" << QPoint(-20, -10) << QRect(QPoint(80, 90), kStart.bottomRight());
         QTest::newRow("between limits, bottom-right corner")
-            << kStart << "bottom-right" << QPoint(30, 20) << QRect(kStart.topLeft(), kStart.bottomRight() + QPoint(30, 20));
+            << kStart << "bottom-right" << QPoint(30, 20)
+            << QRect(kStart.topLeft(), kStart.bottomRight() + QPoint(30, 20));
     }
     void dragAtLimits()
     {

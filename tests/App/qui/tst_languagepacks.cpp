@@ -22,9 +22,9 @@
 
 Q_DECLARE_METATYPE(TestSupport::HttpScriptedReply)
 
+using TestSupport::countLines;
 using TestSupport::HttpRecordedRequest;
 using TestSupport::HttpScriptedReply;
-using TestSupport::countLines;
 using TestSupport::takeLog;
 
 namespace {
@@ -60,7 +60,8 @@ QJsonValue readJson(const QString& path)
 
 QString script(const QJsonObject& languages)
 {
-    return "var __LOCAL__ =\n" + QString::fromUtf8(QJsonDocument(languages).toJson(QJsonDocument::Indented)) + "\n";
+    return "var __LOCAL__ =\n" + QString::fromUtf8(QJsonDocument(languages).toJson(QJsonDocument::Indented)) +
+           "\n";
 }
 
 // The languages of a local.js, or an empty object when it holds none.
@@ -166,8 +167,8 @@ private slots:
         QTest::newRow("first run: zh and en stored with no md5")
             << QJsonArray() << QJsonArray{language("zh", ""), language("en", ""), language("ja", "j1")}
             << QStringList{"ja"};
-        QTest::newRow("first run: zh with an md5") << QJsonArray() << QJsonArray{language("zh", "z1")}
-                                                   << QStringList{"zh"};
+        QTest::newRow("first run: zh with an md5")
+            << QJsonArray() << QJsonArray{language("zh", "z1")} << QStringList{"zh"};
         QTest::newRow("same md5 skipped, changed fetched")
             << QJsonArray{language("ja", "j1"), language("de", "d1")}
             << QJsonArray{language("ja", "j1"), language("de", "d2")} << QStringList{"de"};
@@ -177,7 +178,7 @@ private slots:
         QTest::newRow("codes that are no language codes are refused")
             << QJsonArray{language("en", "e1")}
             << QJsonArray{language("../../evil", "x"), language("zh/../../x", "x"), language("", "x"),
-                          language("e", "x"), language("en;rm", "x"), language("zh-TW", "t1"),
+                          language("e", "x"),          language("en;rm", "x"),      language("zh-TW", "t1"),
                           language("pt_BR", "p1")}
             << QStringList{"zh-TW", "pt_BR"};
     }
@@ -188,7 +189,8 @@ private slots:
         QFETCH(QStringList, fetched);
         if (!local.isEmpty()) {
             appDir->makeDir("/config/language");
-            QVERIFY(TestSupport::writeFile(languageFile("app_languages.json"), QJsonDocument(local).toJson()));
+            QVERIFY(
+                TestSupport::writeFile(languageFile("app_languages.json"), QJsonDocument(local).toJson()));
         }
         QStringList requested = runAppCheck(remote, fetched.size());
         requested.sort();
@@ -197,7 +199,7 @@ private slots:
         const QStringList written = QDir(languageFile("")).entryList({"*.json"}, QDir::Files);
         for (const QString& code : fetched)
             QVERIFY2(written.contains(code + ".json"), qPrintable(code));
-        QCOMPARE(written.size(), fetched.size() + 1); // and the list
+        QCOMPARE(written.size(), fetched.size() + 1);                 // and the list
         QVERIFY(QDir(appDir->path()).entryList().contains("config")); // nothing landed elsewhere
         QVERIFY(!QFile::exists(appDir->filePath("/evil.json")));
     }
@@ -215,17 +217,17 @@ private slots:
     void listKeepsNameAndOthers()
     {
         appDir->makeDir("/config/language");
-        QVERIFY(TestSupport::writeFile(languageFile("app_languages.json"),
-                                       QJsonDocument(QJsonArray{language("ja", "j1", "old name"),
-                                                                language("en", "e1")})
-                                           .toJson()));
+        QVERIFY(TestSupport::writeFile(
+            languageFile("app_languages.json"),
+            QJsonDocument(QJsonArray{language("ja", "j1", "old name"), language("en", "e1")}).toJson()));
         runAppCheck(QJsonArray{language("ja", "j2", "new name"), language("ko", "k1")}, 2);
         const QJsonArray list = readJson(languageFile("app_languages.json")).toArray();
         QCOMPARE(list.size(), 3);
         QCOMPARE(list.at(0).toObject().value("md5").toString(), QStringLiteral("j2"));
         QCOMPARE(list.at(0).toObject().value("languageName").toString(), QStringLiteral("old name"));
         QCOMPARE(list.at(1).toObject().value("md5").toString(), QStringLiteral("e1"));
-        QCOMPARE(list.at(2).toObject(), (QJsonObject{{"languageCode", "ko"}, {"languageName", "ko name"}, {"md5", "k1"}}));
+        QCOMPARE(list.at(2).toObject(),
+                 (QJsonObject{{"languageCode", "ko"}, {"languageName", "ko name"}, {"md5", "k1"}}));
         QVERIFY(TestSupport::readFile(languageFile("app_languages.json")).startsWith("[\n    {\n        \""));
         QCOMPARE(countLines(takeLog(), "not found, new a record"), 1);
     }
@@ -235,7 +237,8 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("logged");
         QTest::newRow("no keys") << envelope(QJsonObject{{"a", QJsonObject()}}) << "";
-        QTest::newRow("failed reply") << envelope(kGroups, "1", "no such pack") << "requestAppLanguage failed:";
+        QTest::newRow("failed reply")
+            << envelope(kGroups, "1", "no such pack") << "requestAppLanguage failed:";
         QTest::newRow("not JSON") << QByteArray("<html>") << "requestAppLanguage failed:";
     }
     void packsThatChangeNothing()
@@ -262,7 +265,8 @@ private slots:
         HttpScriptedReply dropped;
         dropped.dropConnection = true;
         QTest::newRow("transport") << dropped << "requestAppLanguageList error:";
-        QTest::newRow("HTTP error") << HttpScriptedReply::text("gone", 404) << "requestAppLanguageList error:";
+        QTest::newRow("HTTP error") << HttpScriptedReply::text("gone", 404)
+                                    << "requestAppLanguageList error:";
     }
     void listFailures()
     {
@@ -296,11 +300,16 @@ private slots:
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QJsonObject>("listBody");
         QTest::newRow("HID") << QString()
-                             << QJsonObject{{"vid", "0x66"}, {"pid", "0x1f"}, {"model", 12},
-                                            {"appId", "Quillet-H5-Mornwick-Destop"}, {"type", "0"}};
+                             << QJsonObject{{"vid", "0x66"},
+                                            {"pid", "0x1f"},
+                                            {"model", 12},
+                                            {"appId", "Quillet-H5-Mornwick-Destop"},
+                                            {"type", "0"}};
         QTest::newRow("BLE") << "0000fee0-0000-1000-8000-00805f9b34fb"
-                             << QJsonObject{{"uuid", "0000fee0-0000-1000-8000-00805f9b34fb"}, {"model", 12},
-                                            {"appId", "Quillet-H5-Mornwick-Destop"}, {"type", "1"}};
+                             << QJsonObject{{"uuid", "0000fee0-0000-1000-8000-00805f9b34fb"},
+                                            {"model", 12},
+                                            {"appId", "Quillet-H5-Mornwick-Destop"},
+                                            {"type", "1"}};
     }
     void h5RequestForms()
     {
@@ -322,8 +331,8 @@ private slots:
 
     void h5RefusesBadCodes()
     {
-        server->setReply(kH5List, HttpScriptedReply::json(envelope(
-                                      QJsonArray{language("<script>", "x"), language("de", "d1"), language("", "y")})));
+        server->setReply(kH5List, HttpScriptedReply::json(envelope(QJsonArray{
+                                      language("<script>", "x"), language("de", "d1"), language("", "y")})));
         server->setReply(kH5Pack, HttpScriptedReply::json(envelope(kGroups)));
         QUIHelper::requestH5Languages(1, 2, 3, QString());
         QVERIFY(server->waitForRequests(2));
@@ -346,17 +355,18 @@ private slots:
     {
         appDir->makeDir("/assets/html/device/lang");
         QVERIFY(TestSupport::writeFile(deviceJs(), script({{"en", QJsonObject{{"k", "v"}}}}).toUtf8()));
-        QVERIFY(TestSupport::writeFile(commonJs(),
-                                       script({{"en", QJsonObject{{"k", "v"}}}, {"ja", QJsonObject{{"k", "ja"}}}})
-                                           .toUtf8()));
-        server->setReply(kH5List, HttpScriptedReply::json(envelope(QJsonArray{language("de", "d1", "Deutsch")})));
+        QVERIFY(TestSupport::writeFile(
+            commonJs(),
+            script({{"en", QJsonObject{{"k", "v"}}}, {"ja", QJsonObject{{"k", "ja"}}}}).toUtf8()));
+        server->setReply(kH5List,
+                         HttpScriptedReply::json(envelope(QJsonArray{language("de", "d1", "Deutsch")})));
         server->setReply(kH5Pack, HttpScriptedReply::json(envelope(kGroups)));
         QUIHelper::requestH5Languages(1, 2, 3, QString());
         QTRY_VERIFY(QFile::exists(languageFile("h5_languages.json")));
         QCOMPARE(scriptLanguages(deviceJs()), (QJsonObject{{"en", QJsonObject{{"k", "v"}}}, {"de", kFlat}}));
-        QCOMPARE(scriptLanguages(commonJs()), (QJsonObject{{"en", QJsonObject{{"k", "v"}}},
-                                                           {"ja", QJsonObject{{"k", "ja"}}},
-                                                           {"de", kFlat}}));
+        QCOMPARE(
+            scriptLanguages(commonJs()),
+            (QJsonObject{{"en", QJsonObject{{"k", "v"}}}, {"ja", QJsonObject{{"k", "ja"}}}, {"de", kFlat}}));
         QVERIFY(TestSupport::readFile(commonJs()).endsWith("}\n\n"));
         QCOMPARE(TestSupport::readFile(languageFile("h5_languages.json")),
                  QByteArray("[{\"languageCode\": \"de\",\"languageName\": \"Deutsch\",\"md5\": \"d1\"}]"));

@@ -2,28 +2,18 @@
 // the test may make one), creating and deleting a veth pair makes the
 // kernel's add and remove messages of the "net" subsystem; nobody outside
 // the namespace sees them.
+#include "NetNamespace.h"
 #include "TestMain.h"
 
 #include "systems/DeviceChangeWatcher.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <memory>
 
-#include <sched.h>
-
 namespace {
 
 bool g_isolated = false;
-
-bool ip(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 } // namespace
 
@@ -43,16 +33,16 @@ private slots:
         QSignalSpy netChanges(net.get(), &DeviceChangeWatcher::devicesChanged);
         QSignalSpy hidChanges(hidraw.get(), &DeviceChangeWatcher::devicesChanged);
 
-        QVERIFY(ip({"link", "add", "cw0", "type", "veth", "peer", "name", "cw1"}));
+        QVERIFY(TestSupport::runIp({"link", "add", "cw0", "type", "veth", "peer", "name", "cw1"}));
         QTRY_VERIFY_WITH_TIMEOUT(netChanges.count() >= 1, 5000);
         // A change of state is no device coming or going.
         QTest::qWait(200);
         netChanges.clear();
-        QVERIFY(ip({"link", "set", "cw0", "up"}));
+        QVERIFY(TestSupport::runIp({"link", "set", "cw0", "up"}));
         QTest::qWait(300);
         QCOMPARE(netChanges.count(), 0);
 
-        QVERIFY(ip({"link", "del", "cw0"}));
+        QVERIFY(TestSupport::runIp({"link", "del", "cw0"}));
         QTRY_VERIFY_WITH_TIMEOUT(netChanges.count() >= 1, 5000);
         QCOMPARE(hidChanges.count(), 0);
     }
@@ -60,7 +50,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    g_isolated = unshare(CLONE_NEWNET) == 0;
+    g_isolated = TestSupport::enterOwnNetworkNamespace();
     QCoreApplication app(argc, argv);
     TestDeviceWatcher test;
     return QTest::qExec(&test, argc, argv);

@@ -17,7 +17,7 @@ public:
 
     // A mandatory version makes the dialog application-modal.
     void setNewVersion(const QString& version, bool isMandatory, const QString& title,
-                               const QString& content);
+                       const QString& content);
     void setDownloadProgress(int percent);
 
     bool isMandatory() const { return m_mandatory; }

@@ -39,9 +39,11 @@ bool isRightCorner(Qt::Corner corner)
 ExTabBar::ExTabBar(QWidget* parent) : QWidget(parent)
 {
     m_addButton = new QPushButton(this);
-    m_addButton->setToolTip(LangHelper::getUIString("i18n_add_your_ai_model", QStringLiteral("添加您的AI大模型")));
+    m_addButton->setToolTip(
+        LangHelper::getUIString("i18n_add_your_ai_model", QStringLiteral("添加您的AI大模型")));
     if (Configurations::instance().language == QLatin1String("en"))
-        m_addButton->setStyleSheet(QStringLiteral("\n            QToolTip {\n            font-family: 'Poppins';\n            }"));
+        m_addButton->setStyleSheet(
+            QStringLiteral("\n            QToolTip {\n            font-family: 'Poppins';\n            }"));
     // A glyph of "iconfont", without changing the process-wide font choice.
     IconHelper::initFont();
     IconHelper::instances().at(0)->setIconOf(m_addButton, 0xe93d, 36);

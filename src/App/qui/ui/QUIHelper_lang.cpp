@@ -106,7 +106,8 @@ void QUIHelper::requestAppLanguage(const QString& code, const QString& name, con
             AppHelper::makeDir(languageDir());
             if (writeLanguageFile(code, pack, languageDir() + code + QStringLiteral(".json")))
                 LanguagePacks::updateList(languageDir() + QStringLiteral("app_languages.json"),
-                                          QStringLiteral("/config/language/app_languages.json"), code, name, md5);
+                                          QStringLiteral("/config/language/app_languages.json"), code, name,
+                                          md5);
         })
         ->fail([](const QString& text, int code) {
             REPORT_ERROR() << "requestLanguageList error:" + text + ", code:" + QString::number(code);
@@ -150,7 +151,8 @@ void QUIHelper::requestH5Languages(int vid, int pid, int model, const QString& u
             }
             QLOG_DEBUG() << "requestLanguageList success:" + body;
             // The worker may be rewriting it: an unreadable list counts as empty.
-            const QJsonArray local = parsedList(readJsonText(languageDir() + QStringLiteral("h5_languages.json")));
+            const QJsonArray local =
+                parsedList(readJsonText(languageDir() + QStringLiteral("h5_languages.json")));
             for (const QJsonObject& entry : LanguagePacks::toFetch(reply.datas.toArray(), local)) {
                 const Language language(entry);
                 requestH5Language(vid, pid, model, language.code, language.name, language.md5, uuid);

@@ -14,7 +14,9 @@ class UdevDeviceWatcher : public DeviceChangeWatcher
 {
 public:
     UdevDeviceWatcher(udev* context, udev_monitor* monitor, QObject* parent)
-        : DeviceChangeWatcher(parent), m_udev(context), m_monitor(monitor),
+        : DeviceChangeWatcher(parent),
+          m_udev(context),
+          m_monitor(monitor),
           m_notifier(udev_monitor_get_fd(monitor), QSocketNotifier::Read, this)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &UdevDeviceWatcher::receive);
@@ -59,7 +61,8 @@ DeviceChangeWatcher* DeviceChangeWatcher::create(const QByteArray& subsystem, QO
     // Without a running udev daemon only the kernel's own messages arrive.
     const char* source = access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
     udev_monitor* monitor = udev_monitor_new_from_netlink(context, source);
-    if (!monitor || udev_monitor_filter_add_match_subsystem_devtype(monitor, subsystem.constData(), nullptr) < 0 ||
+    if (!monitor ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor, subsystem.constData(), nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor) < 0) {
         QLOG_WARN() << "device changes not watched: the udev monitor cannot listen";
         if (monitor)
