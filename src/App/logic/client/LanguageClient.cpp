@@ -96,12 +96,15 @@ RawHttpInterceptor* LanguageClient::requestLanguageList(int vid, int pid, int mo
     return post(kLanguageListPath, "LanguageClient::requestLanguageList:", hidBody(vid, pid, model));
 }
 
-RawHttpInterceptor* LanguageClient::requestLanguage(const QString& uuid, int model, const QString& languageCode)
+RawHttpInterceptor* LanguageClient::requestLanguage(const QString& uuid, int model,
+                                                    const QString& languageCode)
 {
-    return post(kLanguagePath, "LanguageClient::requestLanguage:", withCode(bleBody(uuid, model), languageCode));
+    return post(kLanguagePath,
+                "LanguageClient::requestLanguage:", withCode(bleBody(uuid, model), languageCode));
 }
 
 RawHttpInterceptor* LanguageClient::requestLanguage(int vid, int pid, int model, const QString& languageCode)
 {
-    return post(kLanguagePath, "LanguageClient::requestLanguage:", withCode(hidBody(vid, pid, model), languageCode));
+    return post(kLanguagePath,
+                "LanguageClient::requestLanguage:", withCode(hidBody(vid, pid, model), languageCode));
 }
