@@ -11,8 +11,11 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "device/Product.h"
+#include "logic/businessLogic/login/ILoginBL.h"
 #include "orm/http/HttpClient.h"
 
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
@@ -76,6 +79,16 @@ struct TestDevice
         device->context.device = hardware;
         device->context.identification = &device->identification;
         return device;
+    }
+};
+
+// What a login callback heard, call by call.
+struct Heard
+{
+    QList<QPair<QString, int>> calls;
+    ILoginBL::ResultCallback callback()
+    {
+        return [this](const QString& message, int code) { calls.append({message, code}); };
     }
 };
 

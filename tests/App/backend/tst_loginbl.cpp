@@ -29,15 +29,6 @@ const QColor kInfo(153, 153, 153, 200);
 const QColor kWarning(254, 170, 51, 200);
 const QColor kError(255, 81, 81, 200);
 
-struct Heard
-{
-    QList<QPair<QString, int>> calls;
-    ILoginBL::ResultCallback callback()
-    {
-        return [this](const QString& message, int code) { calls.append({message, code}); };
-    }
-};
-
 QString toastText()
 {
     ToastDlg* dialog = Toast::instance()->dialog();

@@ -49,16 +49,6 @@ HttpScriptedReply scripted(const QByteArray& reply)
     return HttpScriptedReply::json(reply);
 }
 
-// What a callback heard.
-struct Heard
-{
-    QList<QPair<QString, int>> calls;
-    ILoginBL::ResultCallback callback()
-    {
-        return [this](const QString& message, int code) { calls.append({message, code}); };
-    }
-};
-
 } // namespace
 
 class TestLoginV2 : public QObject
