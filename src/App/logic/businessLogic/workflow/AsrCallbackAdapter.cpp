@@ -11,10 +11,11 @@ AsrCallbackAdapter::AsrCallbackAdapter(DeviceContext* context, QSharedPointer<As
 void AsrCallbackAdapter::onResult(IAsrEngine* engine, AsrResult* result)
 {
     Q_UNUSED(engine)
-    if (!m_node)
+    const QSharedPointer<AsynWorkNode> node = m_node.toStrongRef();
+    if (!node)
         return;
     auto message = QSharedPointer<WorkMessage>::create(context());
     message->type = NodeType_Asr;
     message->payload = result;
-    m_node->dispatch(message);
+    node->dispatch(message);
 }
