@@ -11,12 +11,12 @@
 
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+
+#include <mutex>
 
 namespace GoogleTest {
 
@@ -50,24 +50,24 @@ inline bool prepareGoogleTests()
 // What a callback got, from whichever thread delivered it.
 struct SharedLog
 {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QList<AsrResult> results;
     QList<QThread*> threads;
     bool destroyed = false;
 
     QList<AsrResult> taken() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return results;
     }
     int count() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return results.size();
     }
     bool isDestroyed() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return destroyed;
     }
 };
@@ -78,12 +78,12 @@ public:
     explicit SharedCallback(SharedLog* log) : log(log) {}
     ~SharedCallback() override
     {
-        QMutexLocker lock(&log->mutex);
+        std::lock_guard<std::mutex> lock(log->mutex);
         log->destroyed = true;
     }
     void onResult(IAsrEngine*, AsrResult* result) override
     {
-        QMutexLocker lock(&log->mutex);
+        std::lock_guard<std::mutex> lock(log->mutex);
         log->results << *result;
         log->threads << QThread::currentThread();
     }

@@ -23,18 +23,18 @@ public:
     {
         if (!message || !message->isType(NodeType_Asr))
             return {};
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         texts << static_cast<AsrResult*>(message->payload)->text;
         contexts << message->context;
         return {};
     }
     QStringList taken()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return texts;
     }
 
-    QMutex mutex;
+    std::mutex mutex;
     QStringList texts;
     QList<DeviceContext*> contexts;
 };

@@ -389,7 +389,13 @@ private slots:
     {
         QFETCH(QString, phase);
         Fixture f;
-        QVERIFY(f.setUp());
+        // Every chunk is answered: results keep coming while the engine goes.
+        QVERIFY(f.setUp([](int, int request) {
+            SpeechAnswer answer;
+            if (request > 0)
+                answer.responses << TestSupport::SpeechResponse{interim("x")};
+            return answer;
+        }));
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         if (phase == "stop while connecting")
@@ -411,7 +417,8 @@ private slots:
                 engine->stop();
             } else if (phase == "open") {
                 QVERIFY(waitOpen(*engine));
-                engine->sendData(AsrTest::chunk('o'));
+                for (int i = 0; i < 5; ++i)
+                    engine->sendData(AsrTest::chunk('o'));
             } else if (phase == "ended") {
                 QVERIFY(waitOpen(*engine));
                 engine->stop();

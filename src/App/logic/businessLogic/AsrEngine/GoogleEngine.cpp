@@ -58,7 +58,7 @@ GoogleEngine::~GoogleEngine()
         QThread* thread = m_engineThread;
         if (thread) {
             thread->quit();
-            thread->wait();
+            waitEngineThread(thread);
             delete thread;
         }
     }
@@ -90,7 +90,7 @@ QString GoogleEngine::engineName()
 
 ReadResponseThread* GoogleEngine::readThread() const
 {
-    QMutexLocker lock(&streamLock);
+    std::lock_guard<std::mutex> lock(streamLock);
     return m_readThread;
 }
 
@@ -112,7 +112,11 @@ void GoogleEngine::start()
 
     auto* thread = new QThread;
     m_engineThread = thread;
+    engineThreadDone = std::make_shared<std::atomic<bool>>(false);
     connect(thread, &QThread::started, this, &GoogleEngine::connectIdentifyServer);
+    // Direct: in the thread itself, after its last event; the engine may be gone.
+    connect(thread, &QThread::finished, thread,
+            [done = engineThreadDone] { done->store(true, std::memory_order_release); }, Qt::DirectConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     moveToThread(thread);
     thread->start();
@@ -143,14 +147,14 @@ void GoogleEngine::cancelStream()
 {
     ReadResponseThread* reader = nullptr;
     {
-        QMutexLocker lock(&streamLock);
+        std::lock_guard<std::mutex> lock(streamLock);
         if (stream)
             stream->cancel();
         reader = m_readThread;
     }
     // A cancelled call ends every read at once.
     if (reader)
-        reader->wait();
+        reader->join();
 }
 
 void GoogleEngine::joinEngineThread()
@@ -160,8 +164,15 @@ void GoogleEngine::joinEngineThread()
         return;
     // Queued behind whatever the thread still has to do; a no-op once home.
     QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
-    thread->wait();
+    waitEngineThread(thread);
     delete thread;
+}
+
+void GoogleEngine::waitEngineThread(QThread* thread)
+{
+    thread->wait();
+    if (engineThreadDone)
+        engineThreadDone->load(std::memory_order_acquire);
 }
 
 void GoogleEngine::returnHome()
@@ -249,13 +260,13 @@ void GoogleEngine::connectIdentifyServer()
 bool GoogleEngine::adopt(std::unique_ptr<SpeechClient::Client> newClient,
                          std::unique_ptr<SpeechClient::RecognizeStream> newStream)
 {
-    QMutexLocker lock(&streamLock);
+    std::lock_guard<std::mutex> lock(streamLock);
     if (abandoned)
         return false;
     // The previous connection's reader has seen its stream end; it goes first.
     if (m_readThread) {
         stream->cancel();
-        m_readThread->wait();
+        m_readThread->join();
         delete m_readThread;
         m_readThread = nullptr;
     }
@@ -266,7 +277,7 @@ bool GoogleEngine::adopt(std::unique_ptr<SpeechClient::Client> newClient,
 
 bool GoogleEngine::openReader()
 {
-    QMutexLocker lock(&streamLock);
+    std::lock_guard<std::mutex> lock(streamLock);
     if (abandoned)
         return false;
     m_connectionState = Open;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class ReadResponseThread;
 
@@ -83,6 +84,8 @@ private:
     // Cancels the call and joins the reader.
     void cancelStream();
     void joinEngineThread();
+    // wait() on the engine thread, and the hand-over that thread checkers see.
+    void waitEngineThread(QThread* thread);
 
     std::unique_ptr<SpeechClient::Client> client;
     std::unique_ptr<SpeechClient::RecognizeStream> stream;
@@ -94,7 +97,9 @@ private:
     QPointer<QThread> m_engineThread;
     const QString credentialJson;
 
-    mutable QMutex streamLock;
+    mutable std::mutex streamLock;
+    // Set by the engine thread as its last act.
+    std::shared_ptr<std::atomic<bool>> engineThreadDone;
     // stop or the destructor gave the connection up: its results are dropped.
     std::atomic<bool> abandoned{false};
     QThread* homeThread = nullptr;

@@ -38,4 +38,11 @@ void ReadResponseThread::run()
     }
     const SpeechClient::Status status = stream->finish();
     emit streamEnded(status.code, QString::fromStdString(status.message), answered);
+    done.store(true, std::memory_order_release);
+}
+
+void ReadResponseThread::join()
+{
+    wait();
+    done.load(std::memory_order_acquire);
 }

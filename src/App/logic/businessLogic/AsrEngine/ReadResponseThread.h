@@ -3,6 +3,8 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
+
 namespace SpeechClient {
 class RecognizeStream;
 struct StreamingResponse;
@@ -21,6 +23,10 @@ class ReadResponseThread : public QThread
 public:
     explicit ReadResponseThread(SpeechClient::RecognizeStream* stream);
 
+    // wait(), and a hand-over of everything the thread did to the caller that
+    // also thread checkers see (QThread::wait is invisible to them).
+    void join();
+
     // The message of one response.
     static QString resultMessage(const SpeechClient::StreamingResponse& response);
 
@@ -34,4 +40,5 @@ protected:
 
 private:
     SpeechClient::RecognizeStream* const stream; // not owned
+    std::atomic<bool> done{false};
 };
