@@ -1,11 +1,11 @@
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 
+#include "AsrProtocol.h"
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "config/Configurations.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 #include "qui/control/Toast.h"
 
 #include <QRegularExpression>

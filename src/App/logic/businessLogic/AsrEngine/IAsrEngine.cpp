@@ -1,11 +1,11 @@
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 
+#include "AsrProtocol.h"
 #include "QsLog.h"
 #include "config/Configurations.h"
 #include "config/RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/Product.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 #include "util/AppHelper.h"
 
 #include <QAbstractSocket>

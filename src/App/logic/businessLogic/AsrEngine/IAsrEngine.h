@@ -1,8 +1,8 @@
 #pragma once
 
+#include "AsrResult.h"
 #include "config/Engines.h"
 #include "device/ContextContainer.h"
-#include "logic/businessLogic/AsrEngine/AsrResult.h"
 #include "logic/businessLogic/AsrEngine/IAsrCallback.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logic/businessLogic/AsrEngine/AsrSentences.h"
+#include "AsrSentences.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 
 #include <QAbstractSocket>

@@ -1,9 +1,9 @@
 #include "logic/businessLogic/AsrEngine/XFEngine.h"
 
+#include "AsrProtocol.h"
 #include "QsLog.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "logic/businessLogic/AsrEngine/AsrSentences.h"
+#include "AsrSentences.h"
 
+#include "AsrProtocol.h"
 #include "QsLog.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 
 #include <QJsonDocument>
 

@@ -5,7 +5,7 @@
 // sentence state that dynamic correction ("wpgs": "apd" appends a sentence,
 // "rpl" replaces the current one) works on. No engine object needed.
 
-#include "logic/businessLogic/AsrEngine/AsrResult.h"
+#include "AsrResult.h"
 
 #include <QJsonObject>
 #include <QString>
