@@ -80,11 +80,6 @@ void IAsrEngine::applyProxyRule(QWebSocket* socket)
     socket->setProxy(*m_proxy);
 }
 
-QWebSocket* makeEngineSocket(const QString& origin)
-{
-    return new QWebSocket(origin, QWebSocketProtocol::Version13, nullptr);
-}
-
 QString engineAuthId()
 {
     return AsrProtocol::authIdFromAddress(AppHelper::macAddress());

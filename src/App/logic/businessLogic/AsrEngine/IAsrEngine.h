@@ -88,9 +88,6 @@ protected:
     std::unique_ptr<QNetworkProxy> m_proxy;
 };
 
-// A new websocket for an engine: the origin given, protocol version 13, no parent.
-QWebSocket* makeEngineSocket(const QString& origin);
-
 // The client identity the AIUI service gets: the hardware address of the
 // first up, running, non-loopback interface (AppHelper::macAddress) as 32
 // lower-case characters; 32 zeros without one.
