@@ -34,7 +34,8 @@ public:
     // Declared; no engine emits stateChange.
     enum AsrEngineState { Unknown = 0, Connected = 1, Disconnected = 2 };
     Q_ENUM(AsrEngineState)
-    enum ASREngineType { AIUI = 0, XF_ASR = 1, GOOGLE_ASR = 2, ENGINE_UNKNOWN = 3 };
+    // Any int is a value: the program passes whatever its settings hold.
+    enum ASREngineType : int { AIUI = 0, XF_ASR = 1, GOOGLE_ASR = 2, ENGINE_UNKNOWN = 3 };
     Q_ENUM(ASREngineType)
 
     ~IEngine() override;
