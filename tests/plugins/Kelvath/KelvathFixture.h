@@ -11,6 +11,7 @@
 #include "util/PluginLoader.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,19 @@ inline ProxyTestInterface* loadPlugin()
     ProxyTestInterface* plugin = proxyTestLoader().instance;
     AppHelper::setAppDirForTesting(QString());
     return plugin;
+}
+
+// A new tester dialog, as the developer menu opens it; null when none opened.
+inline QDialog* openTester(ProxyTestInterface* plugin)
+{
+    const QWidgetList before = QApplication::topLevelWidgets();
+    plugin->showTester();
+    const QWidgetList after = QApplication::topLevelWidgets();
+    for (QWidget* widget : after) {
+        if (!before.contains(widget) && widget->objectName() == QLatin1String("TesterProxyDialog"))
+            return qobject_cast<QDialog*>(widget);
+    }
+    return nullptr;
 }
 
 struct Lang

@@ -2,6 +2,7 @@
 #include "LoopbackConnectProxy.h"
 #include "LoopbackWebSocketServer.h"
 #include "TestMain.h"
+#include "TestSupport.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -13,22 +14,13 @@
 #include <QTcpSocket>
 
 using namespace KelvathTest;
+using TestSupport::closedPort;
 using TestSupport::LoopbackConnectProxy;
 using TestSupport::LoopbackWebSocketServer;
 using TestSupport::WsAnswer;
 using TestSupport::WsFrame;
 
 namespace {
-
-// A port that was free a moment ago and has nobody listening.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 QStringList items(const QComboBox* box)
 {
@@ -56,15 +48,10 @@ private:
     // A new tester dialog, as the developer menu opens it.
     QDialog* openTester()
     {
-        const QWidgetList before = QApplication::topLevelWidgets();
-        plugin->showTester();
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!before.contains(widget) && widget->objectName() == "TesterProxyDialog") {
-                dialogs << static_cast<QDialog*>(widget);
-                return dialogs.last();
-            }
-        }
-        return nullptr;
+        QDialog* dialog = KelvathTest::openTester(plugin);
+        if (dialog)
+            dialogs << dialog;
+        return dialog;
     }
 
     // One test run; the report, or an empty map with ok false when none came.

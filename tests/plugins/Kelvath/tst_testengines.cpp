@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "LoopbackConnectProxy.h"
 #include "TestMain.h"
+#include "TestSupport.h"
 
 #include "AIUIEngine.h"
 #include "EngineHelper.h"
@@ -9,9 +10,9 @@
 #include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 using namespace EngineTest;
+using TestSupport::closedPort;
 using TestSupport::LoopbackConnectProxy;
 using TestSupport::LoopbackWebSocketServer;
 using TestSupport::WsAnswer;
@@ -19,19 +20,7 @@ using TestSupport::WsFrame;
 
 Q_DECLARE_METATYPE(IEngine::ASREngineType)
 
-namespace {
-
-// A port that was free a moment ago and has nobody listening.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
-} // namespace
+namespace {} // namespace
 
 // What both engines share: the factory, the connection and its proxy, the
 // queue, the renewal and the client identity.

@@ -16,26 +16,17 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTranslator>
 
 using namespace KelvathTest;
+using TestSupport::closedPort;
 using TestSupport::LoopbackConnectProxy;
 using TestSupport::LoopbackWebSocketServer;
 using TestSupport::WsAnswer;
 using TestSupport::WsFrame;
 
 namespace {
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 QString aiuiResult(const QString& pgs, const QString& words, bool isFinish = false)
 {
@@ -85,15 +76,10 @@ private:
 
     QDialog* openTester()
     {
-        const QWidgetList before = QApplication::topLevelWidgets();
-        plugin->showTester();
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!before.contains(widget) && widget->objectName() == "TesterProxyDialog") {
-                dialogs << static_cast<QDialog*>(widget);
-                return dialogs.last();
-            }
-        }
-        return nullptr;
+        QDialog* dialog = KelvathTest::openTester(plugin);
+        if (dialog)
+            dialogs << dialog;
+        return dialog;
     }
 
     template <class T> static T* child(QDialog* dialog, const char* name)

@@ -31,12 +31,14 @@ void Kelvath::testProxySpeed()
 {
     QLOG_DEBUG() << "testProxySpeed";
     if (tester) {
-        // Silent at once; gone once control is back in the event loop, as it may
-        // be delivering its own report.
-        tester->disconnect();
-        tester.reset();
+        // Silent at once; released once control is back in the event loop, as it
+        // may be delivering its own report (or with this object, at unload).
+        tester->disconnect(this);
+        const QSharedPointer<ProxySpeedTester> released = tester;
+        QMetaObject::invokeMethod(
+            this, [released] {}, Qt::QueuedConnection);
     }
-    tester.reset(new ProxySpeedTester, &QObject::deleteLater);
+    tester.reset(new ProxySpeedTester);
     connect(tester.data(), &ProxySpeedTester::testFinished, this, &Kelvath::testFinished);
 }
 
