@@ -56,11 +56,9 @@ void ProxySpeedTester::testNext()
     engine.reset();
     const QStringList proxies = TestConfig::instance()->proxies();
     if (index >= proxies.size()) {
-        if (index == 0) {
-            // Nothing to try; the caller still waits for one report.
-            QLOG_DEBUG() << qUtf8Printable(finishedText());
-            emit testFinished(elaps);
-        }
+        // An empty list, or one that the program shortened during the pause: the
+        // caller still waits for one report.
+        finish();
         return;
     }
     timer = std::make_unique<QElapsedTimer>();
@@ -101,8 +99,10 @@ void ProxySpeedTester::onAsrServerConnected()
 
 void ProxySpeedTester::onAsrServerConnectError(QString from, QString msg)
 {
-    // The step moves on with the disconnect of the failed attempt.
-    recordFailure(engine->proxy());
+    // Once the attempt has ended its outcome stands. Otherwise the step moves on
+    // with the disconnect of the failed attempt.
+    if (stepRunning)
+        recordFailure(engine->proxy());
 }
 
 void ProxySpeedTester::onAsrServerDisconnected()
@@ -150,6 +150,14 @@ void ProxySpeedTester::advance()
         QTimer::singleShot(PauseMs, this, &ProxySpeedTester::testNext);
         return;
     }
+    finish();
+}
+
+void ProxySpeedTester::finish()
+{
+    if (finished)
+        return;
+    finished = true;
     QLOG_DEBUG() << qUtf8Printable(finishedText());
     emit testFinished(elaps);
 }

@@ -56,6 +56,8 @@ private:
     // The step is over: the next one after the pause, or the report.
     void advance();
     void giveUp();
+    // The one report.
+    void finish();
 
     std::unique_ptr<IEngine> engine;
     std::unique_ptr<QElapsedTimer> timer;
@@ -66,4 +68,5 @@ private:
     bool stepRunning = false;
     bool stepConnectedOnce = false;
     bool stepFailedOnce = false;
+    bool finished = false;
 };

@@ -77,7 +77,7 @@ void TesterProxyDialog::on_pbStartTest_clicked()
     ui->tbwResult->clearContents();
     ui->tbwResult->setRowCount(0);
     autoTest.reset();
-    // The tester starts its first step at once; what it reports is shown here.
+    // The tester starts from the event loop, after these connections.
     autoTest.reset(new ProxySpeedTester);
     ProxySpeedTester* tester = autoTest.get();
     connect(tester, &ProxySpeedTester::stepStarted, this, [this](int index, const QString& proxy) {
