@@ -85,7 +85,8 @@ void CloudConfigHelper::onProxyListReply(const QString& body)
 
 void CloudConfigHelper::onProxyListError(const QString& text, int code)
 {
-    reportFailure(QStringLiteral("requestProxyList error:") + text + QStringLiteral(", code:") + QString::number(code));
+    reportFailure(QStringLiteral("requestProxyList error:") + text + QStringLiteral(", code:") +
+                  QString::number(code));
     const QString proxy = defaultProxy();
     QLOG_DEBUG() << "use default proxy: " << proxy;
     Configurations& config = Configurations::instance();
