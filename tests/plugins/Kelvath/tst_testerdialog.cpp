@@ -400,6 +400,34 @@ private slots:
         QCOMPARE(service.connectionCount(), 2);
     }
 
+    // Mend: the stop a finished feed scheduled does not reach the engine of a
+    // manual test started meanwhile.
+    void pendingStopOfTheFirstFeed()
+    {
+        LoopbackWebSocketServer service;
+        QVERIFY(service.listen());
+        service.setScript(recogniseAtEnd);
+        plugin->setEngineConfig(engineConfig({engineElement("e1", 0, service.url("/v2/aiui"), "AIUI", {})}));
+        plugin->setProxyList("");
+        // One chunk: its end is found at the second tick, the stop due 500 ms later.
+        const QString shortFile = files.filePath("short.pcm");
+        QVERIFY(makePcm(shortFile, 1518));
+        const QString second = pcm("second.pcm", 880);
+        QDialog* dialog = openTester();
+        auto* path = child<QLineEdit>(dialog, "lePCMFile");
+        auto* start = child<QPushButton>(dialog, "pbStartManualTest");
+        path->setText(shortFile);
+        start->click();
+        QVERIFY(service.waitForFrames(0, 1));
+        QTest::qWait(150);
+        path->setText(second);
+        start->click();
+        QVERIFY(service.waitForClose(1, 10000));
+        const auto frames = service.connection(1).frames;
+        QCOMPARE(frames.size(), 11);
+        QVERIFY(isEndMarker(frames.at(10)));
+    }
+
     // The switch button hands the chosen entry to the program.
     void switchProxy_data()
     {
