@@ -57,6 +57,8 @@ private slots:
         m_window.reset();
         setHidBackend(nullptr);
         m_factory.products.erase(m_factory.products.begin() + 1, m_factory.products.end());
+        m_factory.products.front().info.deviceCreateMode = 0;
+        m_factory.products.front().info.enableFunctions.clear();
     }
 
     // The reply identifies the device on the listener's thread (the logic is
@@ -166,6 +168,38 @@ private slots:
         QCOMPARE(m_window->added.size(), 1);
         QVERIFY(m_window->removed.isEmpty());
         QVERIFY(logicOf(listener->context())->takenReports().isEmpty());
+    }
+
+    // Products that type their keys: the system-key listener starts, and
+    // without "enable_hid" the thread ends before reading any report.
+    void systemMessageMode_data()
+    {
+        QTest::addColumn<QString>("functions");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("keyboard messages only") << "is_usbhelper" << false;
+        QTest::newRow("system listen and HID") << "enable_systemListen,enable_hid" << true;
+    }
+    void systemMessageMode()
+    {
+        QFETCH(QString, functions);
+        QFETCH(bool, reads);
+        m_factory.products.front().info.deviceCreateMode = 1;
+        m_factory.products.front().info.enableFunctions = functions;
+        IDeviceListener* listener = plugIn({reply(7, 0x21)});
+        DeviceContext* context = listener->context();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->added.size(), 1, 5000);
+        if (reads) {
+            QTRY_COMPARE(logicOf(context)->takenReports().size(), 1);
+            QVERIFY(listener->isRunning());
+        } else {
+            QTRY_VERIFY(listener->isFinished());
+            QCOMPARE(m_backend->reads(voicePath), 0);
+        }
+        QVERIFY(context->systemListener);
+        QCOMPARE(context->systemListener->thread(), QThread::currentThread());
+        const QStringList log = TestSupport::takeLog();
+        QCOMPARE(countLines(log, "系统消息模式开启..."), 1);
+        QCOMPARE(countLines(log, "Hid消息开启..."), reads ? 1 : 0);
     }
 
     // stopListening returns while the thread waits in a read for a report

@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceLogic.h"
+#include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "util/AppHelper.h"
 
 #include <QScopeGuard>
@@ -94,7 +95,12 @@ void HidDeviceListener::run()
 
 void HidDeviceListener::startSystemListener()
 {
-    // SYSTEM-LISTENER: filled in when the system-key listener lands.
+    // The identification may have made it already; one per device.
+    DeviceContext* ctx = context();
+    if (ctx->systemListener)
+        return;
+    ctx->systemListener = new SystemMsgListener(ctx);
+    ctx->systemListener->startListening();
 }
 
 bool HidDeviceListener::handleReport(const unsigned char* buffer, int result)

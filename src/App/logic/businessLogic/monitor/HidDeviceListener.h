@@ -29,7 +29,8 @@ protected:
 
 private:
     // Keyboard messages of the device reach its logic through the system-key
-    // listener, stored as the context's systemListener.
+    // listener, stored as the context's systemListener (unless the
+    // identification made it already).
     void startSystemListener();
     // One report of the read loop; false ends the loop.
     bool handleReport(const unsigned char* buffer, int result);
