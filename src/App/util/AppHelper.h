@@ -108,8 +108,9 @@ public:
     static bool isCTYunForground();
     // A handle on the process (a pidfd on Linux), -1 on failure; the caller closes it.
     static int openProcess(quint32 pid);
-    // Top-level windows of the process.
+    // Appends the top-level windows the desktop lists for the process.
     static void enumProcessWindows(quint32 pid, QList<WId>* handles);
+    // Whether the desktop names the window as the foreground (active) one.
     static bool isForegroundWindow(WId handle);
     static QString envValue(const QString& name);
     static QString mysqlPath();

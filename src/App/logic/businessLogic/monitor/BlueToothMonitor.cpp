@@ -13,10 +13,10 @@
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
+#include "util/OsVersion.h"
 #include "util/PluginLoader.h"
 
 #include <QCoreApplication>
-#include <QOperatingSystemVersion>
 #include <QTimer>
 
 #include <exception>
@@ -29,12 +29,6 @@ bool bluetoothDisabled()
         return false;
     QLOG_DEBUG() << "System disable BlueTooth";
     return true;
-}
-
-bool olderThanWindows10()
-{
-    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
-    return os.type() == QOperatingSystemVersion::Windows && os < QOperatingSystemVersion::Windows10;
 }
 
 // BLE devices are always served by the mouse family.
@@ -105,7 +99,7 @@ void BlueToothMonitor::start(bool announceEnd)
 {
     if (bluetoothDisabled())
         return;
-    if (olderThanWindows10()) {
+    if (!OsVersion::isModern()) {
         QLOG_DEBUG() << "System doesn't support : BlueTooth < WINDOWS7";
         return;
     }
