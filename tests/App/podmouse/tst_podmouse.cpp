@@ -191,6 +191,8 @@ private slots:
         QCOMPARE(rig.logic->dpi(), 1600);
         QTRY_COMPARE(m_main.dpiSteps, QList<int>({2}));
         QTRY_COMPARE(Toast::instance()->dialog()->text(), QStringLiteral("DPI: 1600"));
+        QCOMPARE(rig.logic->hardwareSetting().dpi, 1600);
+        QCOMPARE(rig.logic->hardwareSetting().dpiIndex, 2);
 
         rig.status(41);
         rig.status(0x90);

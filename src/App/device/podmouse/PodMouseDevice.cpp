@@ -56,6 +56,7 @@ PodMouseDevice::PodMouseDevice(DeviceContext* context) : MouseDevice(context)
 {
     for (const DpiTable::Entry& entry : DpiTable::podMouse())
         m_dpiList << QString::number(entry.dpi);
+    m_dpiListBuilt = true;
 }
 
 const PodMouseSetting* PodMouseDevice::podSetting() const
@@ -112,7 +113,7 @@ void PodMouseDevice::showGptDialog(KeyAction* action)
 bool PodMouseDevice::menusHidden() const
 {
     {
-        Lock lock(m_stateMutex);
+        Lock lock(m_hardwareMutex);
         if (m_menusHidden >= 0)
             return m_menusHidden == 1;
     }
@@ -208,7 +209,8 @@ void PodMouseDevice::updateStatus(const unsigned char* report, int length)
     int index = 0;
     int dpi;
     {
-        Lock lock(m_stateMutex);
+        Lock lock(m_hardwareMutex);
+        m_statusReceived = true;
         const int steps = stepCount(m_dpiList);
         for (int i = 0; i < steps; ++i) {
             if (table.at(i).code >= code) {
@@ -245,7 +247,7 @@ void PodMouseDevice::setDpi(int dpi)
 {
     int code = -1;
     {
-        Lock lock(m_stateMutex);
+        Lock lock(m_hardwareMutex);
         const DpiTable::Table& table = DpiTable::podMouse();
         for (int i = 0; i < stepCount(m_dpiList); ++i) {
             if (table.at(i).dpi == dpi) {
@@ -259,16 +261,4 @@ void PodMouseDevice::setDpi(int dpi)
     const QByteArray command = QByteArray::fromHex("0a0322") + char(code);
     QLOG_DEBUG() << "DPI buff data = 0x" + command.toHex();
     writeCommand(command);
-}
-
-int PodMouseDevice::dpi() const
-{
-    Lock lock(m_stateMutex);
-    return m_dpi;
-}
-
-QStringList PodMouseDevice::dpiList() const
-{
-    Lock lock(m_stateMutex);
-    return m_dpiList;
 }

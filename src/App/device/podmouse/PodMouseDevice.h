@@ -3,7 +3,6 @@
 #include "device/mouse/MouseDevice.h"
 
 #include <atomic>
-#include <mutex>
 
 class PodMouseSetting;
 
@@ -31,8 +30,6 @@ public:
     // 0A 03 22 <code> of the table's step with this DPI, at once; nothing for
     // a DPI the table does not have.
     void setDpi(int dpi) override;
-    int dpi() const override;
-    QStringList dpiList() const override;
 
     // The main window's AI dialog with the action's window and address.
     void showGptDialog(KeyAction* action);
@@ -46,14 +43,11 @@ private:
     bool menusHidden() const;
     bool recordingOn() const;
 
-    mutable std::mutex m_stateMutex;
+    // The mouse's DPI fields and these go under the mouse's hardware lock.
     unsigned char lastDpiCode = 0;
     bool firstStatus = true;
-    int m_dpiIndex = 0;
-    int m_dpi = 0;
     // Learnt from the first status report; the stored setting until then.
     int m_menusHidden = -1;
-    QStringList m_dpiList;
 
     std::atomic<int> currentFunctionValue{-1};
 };
