@@ -170,4 +170,19 @@ inline void forgetDevices(QList<DeviceContext*> contexts = {})
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// One test's HID world: the loopback backend in place and a main window;
+// when it goes, every device it saw is forgotten.
+struct HidBench
+{
+    HidBench() { setHidBackend(&backend); }
+    ~HidBench()
+    {
+        forgetDevices(window.added);
+        setHidBackend(nullptr);
+    }
+
+    TestSupport::LoopbackHidBackend backend;
+    RecordingWindow window;
+};
+
 } // namespace MonitorTest

@@ -31,7 +31,8 @@ const QString batteryService = QStringLiteral("{0000180f-0000-1000-8000-00805f9b
 
 QString idOf(int n)
 {
-    return QStringLiteral("BluetoothLE#BluetoothLEc0:ff:ee:00:00:01-aa:bb:cc:dd:ee:%1").arg(n, 2, 16, QLatin1Char('0'));
+    return QStringLiteral("BluetoothLE#BluetoothLEc0:ff:ee:00:00:01-aa:bb:cc:dd:ee:%1")
+        .arg(n, 2, 16, QLatin1Char('0'));
 }
 
 QString keyOf(int n)
@@ -76,14 +77,16 @@ private slots:
     void initTestCase()
     {
         TestSupport::installLogCollector();
-        QVERIFY(QFile::copy(QStringLiteral(VASQUEN_PLUGIN), m_appDir.filePath(QStringLiteral("/libVasquen.so"))));
+        QVERIFY(
+            QFile::copy(QStringLiteral(VASQUEN_PLUGIN), m_appDir.filePath(QStringLiteral("/libVasquen.so"))));
         Identification entry;
         entry.name = QStringLiteral("Quill Pro");
         entry.uuid = quillService;
         entry.model = -1;
         m_factory.addProduct(QStringLiteral("Quill Mouse"), entry);
-        WinRtBleListener::setFirmwareCheck(
-            [this](int model, int version, bool manual) { m_firmwareChecks << std::make_tuple(model, version, manual); });
+        WinRtBleListener::setFirmwareCheck([this](int model, int version, bool manual) {
+            m_firmwareChecks << std::make_tuple(model, version, manual);
+        });
         m_window = std::make_unique<RecordingWindow>();
         BlueToothMonitor::instance()->init();
         m_helper = BlueToothMonitor::instance()->helper();
@@ -134,7 +137,8 @@ private slots:
         QCOMPARE(logicOf(context)->takenReports(), QList<QByteArray>({status()}));
         QCOMPARE(logicOf(context)->bleIdentifiedCalls, 1);
         QCOMPARE(m_firmwareChecks, (QList<std::tuple<int, int, bool>>{{5, 0x12, false}}));
-        QCOMPARE(deviceCheckLists.value(keyOf(1)).value(0).text, QStringLiteral("初步检测到设备 uuid = ") + quillService);
+        QCOMPARE(deviceCheckLists.value(keyOf(1)).value(0).text,
+                 QStringLiteral("初步检测到设备 uuid = ") + quillService);
         QVERIFY(finished.count() >= 2); // the plug-in's end of scan and the announcement
         QVERIFY(!deviceCheckLists.contains(QStringLiteral("bluetooth-Speaker-aabbccddee02")));
         QVERIFY(!deviceCheckLists.contains(keyOf(3)));
@@ -148,7 +152,8 @@ private slots:
         script(1, QStringLiteral("Quill"), {quillService});
         BlueToothMonitor::instance()->start(false);
         QStringList again;
-        QTRY_COMPARE((again += TestSupport::takeLog(), countLines(again, "[BlueToothMonitor] Device is added.")), 1);
+        QTRY_COMPARE(
+            (again += TestSupport::takeLog(), countLines(again, "[BlueToothMonitor] Device is added.")), 1);
         QTest::qWait(50);
         QCOMPARE(m_window->added.size(), 1);
     }
@@ -161,9 +166,11 @@ private slots:
         const QByteArray seventy = voice(70);
         QTest::newRow("70 bytes of 0x9C frames: two, the rest dropped")
             << seventy << QList<QByteArray>{seventy.left(32), seventy.mid(32, 32)};
-        QTest::newRow("64 bytes of 0x9C frames") << voice(64) << QList<QByteArray>{voice(64).left(32), voice(64).mid(32)};
+        QTest::newRow("64 bytes of 0x9C frames")
+            << voice(64) << QList<QByteArray>{voice(64).left(32), voice(64).mid(32)};
         QTest::newRow("20 bytes of 0x9C: shorter than a frame") << voice(20) << QList<QByteArray>{};
-        QTest::newRow("20 bytes of anything: a voice piece") << voice(20, 0x0A) << QList<QByteArray>{voice(20, 0x0A)};
+        QTest::newRow("20 bytes of anything: a voice piece")
+            << voice(20, 0x0A) << QList<QByteArray>{voice(20, 0x0A)};
     }
     void voiceData()
     {
@@ -210,7 +217,8 @@ private slots:
     {
         DeviceContext* context = connectDevice(7);
         QVERIFY(context);
-        QMetaObject::invokeMethod(m_helper, "dropDevice", Q_ARG(QString, idOf(7)), Q_ARG(QString, QStringLiteral("gone")));
+        QMetaObject::invokeMethod(m_helper, "dropDevice", Q_ARG(QString, idOf(7)),
+                                  Q_ARG(QString, QStringLiteral("gone")));
         QTRY_COMPARE(m_window->removed, QList<DeviceContext*>({context}));
         QCOMPARE(m_window->removedOn[0], QThread::currentThread());
         QCOMPARE(countLines(TestSupport::takeLog(), "Delete device"), 1);
@@ -237,7 +245,8 @@ private slots:
 
         const QString text = QString::fromUtf8(dump.data());
         QVERIFY(text.contains(QStringLiteral("\n1-> 发现WinRT蓝牙信息 - key: %1\n").arg(keyOf(9))));
-        QVERIFY(text.contains(QStringLiteral("  2-> 蓝牙设备连接上 - key: %1, name: Quill, service %2\n").arg(keyOf(9), idOf(9))));
+        QVERIFY(text.contains(QStringLiteral("  2-> 蓝牙设备连接上 - key: %1, name: Quill, service %2\n")
+                                  .arg(keyOf(9), idOf(9))));
         QVERIFY(text.contains(QStringLiteral(" model(型号) 5 \n \n")));
         QCOMPARE(m_window->added.size(), 1);
         QCOMPARE(logicOf(identified)->takenReports().size(), 1);
@@ -266,25 +275,30 @@ private slots:
     }
 
 private:
-    void script(int n, const QString& name, const QStringList& services, int code = 0, const QString& message = {})
+    void script(int n, const QString& name, const QStringList& services, int code = 0,
+                const QString& message = {})
     {
-        QVERIFY(QMetaObject::invokeMethod(m_helper, "addScriptedDevice", Q_ARG(QString, idOf(n)), Q_ARG(QString, name),
-                                          Q_ARG(QStringList, services), Q_ARG(int, code), Q_ARG(QString, message)));
+        QVERIFY(QMetaObject::invokeMethod(m_helper, "addScriptedDevice", Q_ARG(QString, idOf(n)),
+                                          Q_ARG(QString, name), Q_ARG(QStringList, services),
+                                          Q_ARG(int, code), Q_ARG(QString, message)));
         setReply(n, status());
     }
     void setReply(int n, const QByteArray& answer)
     {
         QMetaObject::invokeMethod(m_helper, "setScriptedReply", Q_ARG(QString, idOf(n)),
-                                  Q_ARG(QByteArray, QByteArray::fromHex("0a04a00000")), Q_ARG(QByteArray, answer));
+                                  Q_ARG(QByteArray, QByteArray::fromHex("0a04a00000")),
+                                  Q_ARG(QByteArray, answer));
     }
     void notify(int n, const QByteArray& data)
     {
-        QMetaObject::invokeMethod(m_helper, "notifyFromDevice", Q_ARG(QString, idOf(n)), Q_ARG(QByteArray, data));
+        QMetaObject::invokeMethod(m_helper, "notifyFromDevice", Q_ARG(QString, idOf(n)),
+                                  Q_ARG(QByteArray, data));
     }
     QByteArrayList writesTo(int n)
     {
         QByteArrayList writes;
-        QMetaObject::invokeMethod(m_helper, "writesTo", Q_RETURN_ARG(QByteArrayList, writes), Q_ARG(QString, idOf(n)));
+        QMetaObject::invokeMethod(m_helper, "writesTo", Q_RETURN_ARG(QByteArrayList, writes),
+                                  Q_ARG(QString, idOf(n)));
         return writes;
     }
     // A Quill in range, scanned, connected and identified.

@@ -79,17 +79,12 @@ private slots:
     }
     void init()
     {
-        m_backend = std::make_unique<LoopbackHidBackend>();
-        setHidBackend(m_backend.get());
-        m_window = std::make_unique<RecordingWindow>();
+        m_bench = std::make_unique<HidBench>();
+        m_backend = &m_bench->backend;
+        m_window = &m_bench->window;
         TestSupport::takeLog();
     }
-    void cleanup()
-    {
-        forgetDevices(m_window->added);
-        m_window.reset();
-        setHidBackend(nullptr);
-    }
+    void cleanup() { m_bench.reset(); }
 
     // Information request, configuration request, then the configuration
     // identifies the mouse as model 100 and is decoded.
@@ -120,7 +115,8 @@ private slots:
         listener->paste();
         listener->enter();
         listener->refresh();
-        QCOMPARE(m_backend->writes(gamePath).mid(2), QList<QByteArray>({hex("0a05a1011910"), hex("0a05a1002803")}));
+        QCOMPARE(m_backend->writes(gamePath).mid(2),
+                 QList<QByteArray>({hex("0a05a1011910"), hex("0a05a1002803")}));
     }
 
     // Every setter changes the kept report and writes the whole configuration.
@@ -133,26 +129,30 @@ private slots:
         QTest::newRow("sleep timer") << Setter([](GameDevListener* l) { l->setSleepTmr(5); })
                                      << edited([](QByteArray& r) { r[6] = char(0xB6); });
         QTest::newRow("DPI index above 7 loses its high bits")
-            << Setter([](GameDevListener* l) { l->setDpiIndex(9); }) << edited([](QByteArray& r) { r[6] = 0x2E; });
+            << Setter([](GameDevListener* l) { l->setDpiIndex(9); })
+            << edited([](QByteArray& r) { r[6] = 0x2E; });
         QTest::newRow("idle time") << Setter([](GameDevListener* l) { l->setidleTime(2); })
                                    << edited([](QByteArray& r) { r[7] = 0x0E; });
         QTest::newRow("lighting off") << Setter([](GameDevListener* l) { l->setLightingOnOff(false); })
                                       << edited([](QByteArray& r) { r[7] = 0x09; });
         QTest::newRow("sleep off") << Setter([](GameDevListener* l) { l->setSleepEn(false); })
                                    << edited([](QByteArray& r) { r[7] = 0x05; });
-        QTest::newRow("custom key of button 3") << Setter([](GameDevListener* l) { l->setCustomKey(0x08, 0x11, 0x22); })
-                                                << edited([](QByteArray& r) {
-                                                       r[8] = 0x0D;
-                                                       r[15] = 0x11;
-                                                       r[16] = 0x22;
-                                                   });
+        QTest::newRow("custom key of button 3")
+            << Setter([](GameDevListener* l) { l->setCustomKey(0x08, 0x11, 0x22); })
+            << edited([](QByteArray& r) {
+                   r[8] = 0x0D;
+                   r[15] = 0x11;
+                   r[16] = 0x22;
+               });
         QTest::newRow("custom key without a bit: button 0, mask kept")
-            << Setter([](GameDevListener* l) { l->setCustomKey(0, 0x33, 0x44); }) << edited([](QByteArray& r) {
+            << Setter([](GameDevListener* l) { l->setCustomKey(0, 0x33, 0x44); })
+            << edited([](QByteArray& r) {
                    r[9] = 0x33;
                    r[10] = 0x44;
                });
         QTest::newRow("cancel custom key keeps the assignment")
-            << Setter([](GameDevListener* l) { l->cancelCustomKey(0x04); }) << edited([](QByteArray& r) { r[8] = 0x01; });
+            << Setter([](GameDevListener* l) { l->cancelCustomKey(0x04); })
+            << edited([](QByteArray& r) { r[8] = 0x01; });
         QTest::newRow("DPI list") << Setter([](GameDevListener* l) { l->setDpiList(0x07); })
                                   << edited([](QByteArray& r) { r[26] = 0x07; });
         QTest::newRow("lighting effect") << Setter([](GameDevListener* l) { l->setLightingEffect(5); })
@@ -162,11 +162,11 @@ private slots:
                    for (int i = 0; i < 7; ++i)
                        r[32 + i] = char(0x91 + i);
                });
-        QTest::newRow("lighting reset") << Setter([](GameDevListener* l) { l->resetLightingEffect(); })
-                                        << edited([](QByteArray& r) {
-                                               for (int i = 0; i < 7; ++i)
-                                                   r[32 + i] = 0x25;
-                                           });
+        QTest::newRow("lighting reset")
+            << Setter([](GameDevListener* l) { l->resetLightingEffect(); }) << edited([](QByteArray& r) {
+                   for (int i = 0; i < 7; ++i)
+                       r[32 + i] = 0x25;
+               });
     }
     void configurationWrites()
     {
@@ -256,7 +256,9 @@ private slots:
         listener->setDpiList(0x01);
         QTRY_COMPARE(m_window->removed, QList<DeviceContext*>({context}));
         QVERIFY(!listenerRegistry.contains(context->device->key));
-        QCOMPARE(countLines(TestSupport::takeLog(), "GameDevListener: 设备读取失败(设备无效或者设备拔出) Result: "), 1);
+        QCOMPARE(countLines(TestSupport::takeLog(),
+                            "GameDevListener: 设备读取失败(设备无效或者设备拔出) Result: "),
+                 1);
         forgetDevices({context});
     }
 
@@ -272,8 +274,9 @@ private:
     }
 
     MouseFamilyFactory m_factory;
-    std::unique_ptr<LoopbackHidBackend> m_backend;
-    std::unique_ptr<RecordingWindow> m_window;
+    std::unique_ptr<HidBench> m_bench;
+    LoopbackHidBackend* m_backend = nullptr;
+    RecordingWindow* m_window = nullptr;
 };
 
 CORVANE_TEST_GUI_MAIN(TestGameDevListener)

@@ -46,16 +46,14 @@ private slots:
     }
     void init()
     {
-        m_backend = std::make_unique<LoopbackHidBackend>();
-        setHidBackend(m_backend.get());
-        m_window = std::make_unique<RecordingWindow>();
+        m_bench = std::make_unique<HidBench>();
+        m_backend = &m_bench->backend;
+        m_window = &m_bench->window;
         TestSupport::takeLog();
     }
     void cleanup()
     {
-        forgetDevices(m_window->added);
-        m_window.reset();
-        setHidBackend(nullptr);
+        m_bench.reset();
         m_factory.products.erase(m_factory.products.begin() + 1, m_factory.products.end());
         m_factory.products.front().info.deviceCreateMode = 0;
         m_factory.products.front().info.enableFunctions.clear();
@@ -260,8 +258,9 @@ private:
     }
 
     MouseFamilyFactory m_factory;
-    std::unique_ptr<LoopbackHidBackend> m_backend;
-    std::unique_ptr<RecordingWindow> m_window;
+    std::unique_ptr<HidBench> m_bench;
+    LoopbackHidBackend* m_backend = nullptr;
+    RecordingWindow* m_window = nullptr;
 };
 
 CORVANE_TEST_GUI_MAIN(TestHidListener)

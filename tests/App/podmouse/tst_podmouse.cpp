@@ -33,8 +33,8 @@ struct PodRig : HidRig
     {
         if (withSearchAction)
             product.info.keyActions = {KeyAction{QStringLiteral("searchClick"), QStringLiteral("2"),
-                                                 QStringLiteral("https://gpt.example/"), QStringLiteral("WebJs"),
-                                                 QString(), nullptr}};
+                                                 QStringLiteral("https://gpt.example/"),
+                                                 QStringLiteral("WebJs"), QString(), nullptr}};
         settings.m_hiddenMenu.clear();
         logic = new PodMouseDevice(&context);
         context.logic = logic;
@@ -90,15 +90,18 @@ private slots:
         QTest::addColumn<int>("dialogs");
         const Request typingOn{7, 0x1, "Start Typing"};
         QTest::newRow("33 in GPT mode") << 33 << 1 << true << false << true << QList<Request>{typingOn} << 1;
-        QTest::newRow("33 without GPT mode") << 33 << 1 << false << false << true << QList<Request>{typingOn} << 0;
+        QTest::newRow("33 without GPT mode")
+            << 33 << 1 << false << false << true << QList<Request>{typingOn} << 0;
         QTest::newRow("33 in GPT mode without a search action")
             << 33 << 1 << true << false << false << QList<Request>{typingOn} << 0;
         QTest::newRow("33 clicked twice") << 33 << 2 << true << false << true << QList<Request>{} << 0;
-        QTest::newRow("34") << 34 << 1 << true << false << true << QList<Request>{{7, 0x2, "Stop  Typing"}} << 0;
+        QTest::newRow("34") << 34 << 1 << true << false << true << QList<Request>{{7, 0x2, "Stop  Typing"}}
+                            << 0;
         QTest::newRow("65 while recording")
             << 65 << 1 << true << true << true << QList<Request>{{1, 0x2, "Stop Recording"}} << 0;
         QTest::newRow("65 opens the GPT dialog") << 65 << 2 << true << false << true << QList<Request>{} << 1;
-        QTest::newRow("65 without a search action") << 65 << 1 << true << false << false << QList<Request>{} << 0;
+        QTest::newRow("65 without a search action")
+            << 65 << 1 << true << false << false << QList<Request>{} << 0;
         QTest::newRow("66 at any click count")
             << 66 << 3 << true << false << true << QList<Request>{{1, 0x1, "Start Recording"}} << 0;
         QTest::newRow("66 while recording") << 66 << 1 << true << true << true << QList<Request>{} << 0;
@@ -274,8 +277,8 @@ private slots:
         QVERIFY(!window->isVisible());
         const QSize available = AppHelper::screenAt()->availableSize();
         // The window's own minimum holds on a small screen.
-        QCOMPARE(window->size(),
-                 QSize(int(available.width() * 0.6), int(available.height() * 0.6)).expandedTo(window->minimumSize()));
+        QCOMPARE(window->size(), QSize(int(available.width() * 0.6), int(available.height() * 0.6))
+                                     .expandedTo(window->minimumSize()));
         QCOMPARE(countLines(TestSupport::takeLog(), "预装载页面 - https://gpt.example/"), 1);
 
         action->window = nullptr;

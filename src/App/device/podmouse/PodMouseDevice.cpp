@@ -34,8 +34,8 @@ enum PodKey { KeyTypingOn = 33, KeyTypingOff = 34, KeyGpt = 65, KeyRecord = 66, 
 // The menus the web pages hide for pod mice of categories 0 to 2.
 QString hiddenMenus()
 {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray{QStringLiteral("语音设置"), QStringLiteral("录音记录")}).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonArray{QStringLiteral("语音设置"), QStringLiteral("录音记录")})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 // Only as many steps of the table as the DPI list offers.

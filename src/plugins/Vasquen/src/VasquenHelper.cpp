@@ -133,7 +133,8 @@ void VasquenHelper::addScriptedDevice(const QString& id, const QString& name, co
     m_radio.add(device);
 }
 
-void VasquenHelper::setScriptedReply(const QString& id, const QByteArray& command, const QByteArray& notification)
+void VasquenHelper::setScriptedReply(const QString& id, const QByteArray& command,
+                                     const QByteArray& notification)
 {
     m_radio.setReply(id, command, notification);
 }

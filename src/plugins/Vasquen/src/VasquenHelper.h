@@ -39,7 +39,8 @@ public:
     Q_INVOKABLE void addScriptedDevice(const QString& id, const QString& name, const QStringList& services,
                                        int connectCode, const QString& message);
     // The device answers writes that start with the command with the notification.
-    Q_INVOKABLE void setScriptedReply(const QString& id, const QByteArray& command, const QByteArray& notification);
+    Q_INVOKABLE void setScriptedReply(const QString& id, const QByteArray& command,
+                                      const QByteArray& notification);
     // The connected device sends a notification.
     Q_INVOKABLE void notifyFromDevice(const QString& id, const QByteArray& data);
     // The device goes out of range; a connected one is reported lost.

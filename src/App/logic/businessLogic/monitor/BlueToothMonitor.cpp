@@ -171,15 +171,18 @@ void BlueToothMonitor::onNewBleDevice(WinRtBleDevice info, int code, QString msg
     }
     context->listener = listener;
 
-    const QString first = LangHelper::getUIString(QStringLiteral("first_check_dev"), QStringLiteral("初步检测到设备"));
-    deviceCheckLists.insert(key, {DeviceCheckItem{QStringLiteral("%1 uuid = %2").arg(first, info.serviceUuid), 1}});
+    const QString first =
+        LangHelper::getUIString(QStringLiteral("first_check_dev"), QStringLiteral("初步检测到设备"));
+    deviceCheckLists.insert(
+        key, {DeviceCheckItem{QStringLiteral("%1 uuid = %2").arg(first, info.serviceUuid), 1}});
 
     if (isBleDumpOpen()) {
-        BleDump::writeLine(
-            QStringLiteral("  2-> 蓝牙设备连接上 - key: %1, name: %2, service %3").arg(key, info.name, info.id));
+        BleDump::writeLine(QStringLiteral("  2-> 蓝牙设备连接上 - key: %1, name: %2, service %3")
+                               .arg(key, info.name, info.id));
         return;
     }
-    connect(m_helper, &BlueToothHelperInteface::onReceiveBleData, listener, &WinRtBleListener::onReceiveBleData);
+    connect(m_helper, &BlueToothHelperInteface::onReceiveBleData, listener,
+            &WinRtBleListener::onReceiveBleData);
     if (QWidget* window = AppHelper::instance()->mainWidget())
         connect(listener, SIGNAL(newDevice(DeviceContext*)), window, SLOT(addDevice(DeviceContext*)));
     connect(

@@ -91,13 +91,15 @@ template <typename Change> void GameDevListener::changeReport(Change change)
 
 void GameDevListener::setRptRate(int index)
 {
-    QLOG_DEBUG() << "GameDevListener::setRptRate" << "send! rptIx :" << index;
+    QLOG_DEBUG() << "GameDevListener::setRptRate"
+                 << "send! rptIx :" << index;
     changeReport([index](unsigned char* r) { r[6] = (r[6] & ~0x03) | (index & 0x03); });
 }
 
 void GameDevListener::setSleepTmr(int index)
 {
-    QLOG_DEBUG() << "GameDevListener::setSleepTmr" << "send! sleepTmrIx :" << index;
+    QLOG_DEBUG() << "GameDevListener::setSleepTmr"
+                 << "send! sleepTmrIx :" << index;
     changeReport([index](unsigned char* r) { r[6] = (r[6] & ~0x1C) | ((index & 0x07) << 2); });
 }
 
@@ -108,19 +110,22 @@ void GameDevListener::setDpiIndex(int index)
 
 void GameDevListener::setidleTime(int index)
 {
-    QLOG_DEBUG() << "GameDevListener::setidleTime" << "send! idleIx :" << index;
+    QLOG_DEBUG() << "GameDevListener::setidleTime"
+                 << "send! idleIx :" << index;
     changeReport([index](unsigned char* r) { r[7] = (r[7] & ~0x03) | (index & 0x03); });
 }
 
 void GameDevListener::setLightingOnOff(bool on)
 {
-    QLOG_DEBUG() << "GameDevListener::setLightingOnOff" << "send! isOpen :" << on;
+    QLOG_DEBUG() << "GameDevListener::setLightingOnOff"
+                 << "send! isOpen :" << on;
     changeReport([on](unsigned char* r) { r[7] = on ? (r[7] | 0x04) : (r[7] & ~0x04); });
 }
 
 void GameDevListener::setSleepEn(bool on)
 {
-    QLOG_DEBUG() << "GameDevListener::setSleepEn" << "send! isOpen :" << on;
+    QLOG_DEBUG() << "GameDevListener::setSleepEn"
+                 << "send! isOpen :" << on;
     changeReport([on](unsigned char* r) { r[7] = on ? (r[7] | 0x08) : (r[7] & ~0x08); });
 }
 

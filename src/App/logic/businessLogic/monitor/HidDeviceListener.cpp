@@ -24,7 +24,8 @@ QByteArray dataBytes(const unsigned char* buffer, int offset = 0)
 
 } // namespace
 
-HidDeviceListener::HidDeviceListener(DeviceContext* context) : HidListenerBase(context, "HidDeviceListener") {}
+HidDeviceListener::HidDeviceListener(DeviceContext* context) : HidListenerBase(context, "HidDeviceListener")
+{}
 
 bool HidDeviceListener::isSerialOnly() const
 {
@@ -136,7 +137,8 @@ bool HidDeviceListener::handleReport(const unsigned char* buffer, int result)
         return false;
     }
     if (unmatchedCount % 20 == 0) {
-        QLOG_WARN() << "Cannot to match device: " << ctx->device->toString() << "  - " << dataBytes(buffer).toHex();
+        QLOG_WARN() << "Cannot to match device: " << ctx->device->toString() << "  - "
+                    << dataBytes(buffer).toHex();
     }
     ++unmatchedCount;
     return pause(500);

@@ -69,7 +69,8 @@ int HidListenerBase::readReport(unsigned char* data, int length)
 bool HidListenerBase::pause(int ms)
 {
     std::unique_lock<std::mutex> lock(m_pauseMutex);
-    return !m_pauseWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return isInterruptionRequested(); });
+    return !m_pauseWake.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [this] { return isInterruptionRequested(); });
 }
 
 int HidListenerBase::writeReport(const QByteArray& data, const QString& firstLine)
@@ -93,7 +94,8 @@ int HidListenerBase::writeReport(const QByteArray& data, const QString& firstLin
 void HidListenerBase::deviceLost(int result)
 {
     DeviceContext* ctx = context();
-    QLOG_INFO() << QString::fromUtf8(m_logName) + QStringLiteral(": 设备读取失败(设备无效或者设备拔出) Result: ")
+    QLOG_INFO() << QString::fromUtf8(m_logName) +
+                       QStringLiteral(": 设备读取失败(设备无效或者设备拔出) Result: ")
                 << result;
     listenerRegistry.remove(ctx->device->key);
     deviceCheckLists.remove(ctx->device->key);

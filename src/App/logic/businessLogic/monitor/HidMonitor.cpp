@@ -125,11 +125,12 @@ void HidMonitor::serve(const HidDeviceEntry& entry)
             map.insert(key, listener);
     });
 
-    const QString first = LangHelper::getUIString(QStringLiteral("first_check_dev"), QStringLiteral("初步检测到设备"));
-    deviceCheckLists.insert(
-        key, {DeviceCheckItem{QStringLiteral("%1 pid = 0x%2, vid = 0x%3")
-                                  .arg(first, hex4(info->productId), hex4(info->vendorId)),
-                              1}});
+    const QString first =
+        LangHelper::getUIString(QStringLiteral("first_check_dev"), QStringLiteral("初步检测到设备"));
+    deviceCheckLists.insert(key,
+                            {DeviceCheckItem{QStringLiteral("%1 pid = 0x%2, vid = 0x%3")
+                                                 .arg(first, hex4(info->productId), hex4(info->vendorId)),
+                                             1}});
 
     if (QWidget* window = AppHelper::instance()->mainWidget()) {
         connect(listener, SIGNAL(newDevice(DeviceContext*)), window, SLOT(addDevice(DeviceContext*)));
