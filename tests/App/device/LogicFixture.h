@@ -13,11 +13,10 @@
 #include "logic/businessLogic/monitor/IDeviceListener.h"
 
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
 
 class WebWindow;
 
@@ -29,12 +28,16 @@ struct Request
     int flags;
     QString message;
 
-    bool operator==(const Request& o) const { return type == o.type && flags == o.flags && message == o.message; }
+    bool operator==(const Request& o) const
+    {
+        return type == o.type && flags == o.flags && message == o.message;
+    }
 };
 
 inline char* toString(const Request& r)
 {
-    return qstrdup(QStringLiteral("(%1, 0x%2, \"%3\")").arg(r.type).arg(r.flags, 0, 16).arg(r.message).toUtf8());
+    return qstrdup(
+        QStringLiteral("(%1, 0x%2, \"%3\")").arg(r.type).arg(r.flags, 0, 16).arg(r.message).toUtf8());
 }
 
 // The requests of one logic, recorded in the thread that emits them.
@@ -46,7 +49,7 @@ public:
         QObject::connect(
             logic, &IDeviceLogic::invokeFunction, logic,
             [this](QuilletActionType type, QuilletFunctionFlags flags, const QString& message) {
-                QMutexLocker lock(&m_mutex);
+                std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests.append({int(type), int(flags), message});
             },
             Qt::DirectConnection);
@@ -54,17 +57,17 @@ public:
 
     QList<Request> take()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return std::exchange(m_requests, {});
     }
     int size() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests.size();
     }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<Request> m_requests;
 };
 
@@ -72,7 +75,8 @@ private:
 class LoopbackListener : public IDeviceListener
 {
 public:
-    LoopbackListener(DeviceContext* context, IHidDevice* device) : IDeviceListener(context), m_device(device) {}
+    LoopbackListener(DeviceContext* context, IHidDevice* device) : IDeviceListener(context), m_device(device)
+    {}
 
     void startListening() override {}
     void stopListening() override {}
@@ -159,7 +163,8 @@ inline IDeviceLogic::DeviceKeyEvent keyEvent(int key, int clickCount = 1, int in
 }
 
 // A key event of the system-key listener: modifier bits and source 1.
-inline IDeviceLogic::DeviceKeyEvent keyboardEvent(int vk, int modifiers = 0, int status = 0, int clickCount = 1)
+inline IDeviceLogic::DeviceKeyEvent keyboardEvent(int vk, int modifiers = 0, int status = 0,
+                                                  int clickCount = 1)
 {
     IDeviceLogic::DeviceKeyEvent event = keyEvent(vk, clickCount);
     event.reserved1 = modifiers;

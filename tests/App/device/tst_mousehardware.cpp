@@ -131,7 +131,8 @@ private slots:
         TestSupport::takeLog();
         rig.logic->setDpi(1500);
         QVERIFY(rig.logic->dpiCommand(1500).isEmpty());
-        QVERIFY(countLines(TestSupport::takeLog(), QStringLiteral("The optical IC is not in list, please check!")) >= 1);
+        QVERIFY(countLines(TestSupport::takeLog(),
+                           QStringLiteral("The optical IC is not in list, please check!")) >= 1);
         MouseRig noTable;
         noTable.status(5, 0);
         noTable.logic->setDpi(800);
@@ -190,12 +191,17 @@ private slots:
         QTest::addColumn<int>("byte9");
         QTest::addColumn<int>("openUrl");
         QTest::addColumn<int>("light");
-        QTest::newRow("new protocol by maker") << "velto.ai" << "" << 0x04 << 1 << 0 << 1 << 0;
-        QTest::newRow("new protocol, light") << "vesk.Ltd" << "" << 0x02 << 0 << 1 << 0 << 1;
-        QTest::newRow("new protocol over BLE") << "" << "{0783FFF1-8535-B5A0-7140-A304D2495CB8}" << 0x06 << 0 << 0
-                                               << 1 << 1;
-        QTest::newRow("old protocol") << "Pravik" << "" << 0x06 << 1 << 0 << 0 << 1;
-        QTest::newRow("old protocol, open URL") << "Pravik" << "" << 0x00 << 0 << 3 << 1 << 0;
+        QTest::newRow("new protocol by maker") << "velto.ai"
+                                               << "" << 0x04 << 1 << 0 << 1 << 0;
+        QTest::newRow("new protocol, light") << "vesk.Ltd"
+                                             << "" << 0x02 << 0 << 1 << 0 << 1;
+        QTest::newRow("new protocol over BLE")
+            << ""
+            << "{0783FFF1-8535-B5A0-7140-A304D2495CB8}" << 0x06 << 0 << 0 << 1 << 1;
+        QTest::newRow("old protocol") << "Pravik"
+                                      << "" << 0x06 << 1 << 0 << 0 << 1;
+        QTest::newRow("old protocol, open URL") << "Pravik"
+                                                << "" << 0x00 << 0 << 3 << 1 << 0;
     }
 
     void switches()
@@ -282,12 +288,10 @@ private slots:
         QFETCH(int, model);
         QFETCH(QString, functions);
         MouseRig rig(model);
-        rig.product.info.setting = QJsonObject{{"mKeyLong_function", 16},
-                                               {"search_engine", "https://find.example/?q="},
-                                               {"translation_toLanguage", "jp"},
-                                               {"asr_typingOutputMode", 2},
-                                               {"mKey_functions", "1,2"},
-                                               {"chat_enable", true}};
+        rig.product.info.setting =
+            QJsonObject{{"mKeyLong_function", 16},        {"search_engine", "https://find.example/?q="},
+                        {"translation_toLanguage", "jp"}, {"asr_typingOutputMode", 2},
+                        {"mKey_functions", "1,2"},        {"chat_enable", true}};
         std::unique_ptr<BaseSetting> record(rig.logic->createSetting());
         auto* s = dynamic_cast<MouseSetting*>(record.get());
         QVERIFY(s);

@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <thread>
+
 using namespace LogicTest;
 using TestSupport::countLines;
 
@@ -49,7 +51,8 @@ struct MouseRig : HidRig
     void report(int key) { logic->handleData(bytes(keyReport(key)), 32); }
 
     // The product's "searchClick" action of the given kind ("1" browser, "2" AI dialog).
-    void addSearchAction(const QString& kind, const QString& url = QStringLiteral("https://ai.example/search"))
+    void addSearchAction(const QString& kind,
+                         const QString& url = QStringLiteral("https://ai.example/search"))
     {
         KeyAction action;
         action.key = QStringLiteral("searchClick");
@@ -116,8 +119,10 @@ private slots:
         QTest::newRow("34") << 7 << fns << 34 << 1 << Request{7, 0x2, "Stop Typing"};
         QTest::newRow("35 AI key held") << 7 << fns << 35 << 1 << Request{7, 0x1, "Start AI Typing"};
         QTest::newRow("36 AI key let go") << 7 << fns << 36 << 1 << Request{7, 0x2, "Stop AI Typing"};
-        QTest::newRow("37 translation key held") << 7 << fns << 37 << 1 << Request{8, 0x1, "Start Translation Typing"};
-        QTest::newRow("38 translation key let go") << 7 << fns << 38 << 1 << Request{8, 0x2, "Stop Translation Typing"};
+        QTest::newRow("37 translation key held")
+            << 7 << fns << 37 << 1 << Request{8, 0x1, "Start Translation Typing"};
+        QTest::newRow("38 translation key let go")
+            << 7 << fns << 38 << 1 << Request{8, 0x2, "Stop Translation Typing"};
         QTest::newRow("39 M key held") << 7 << fns << 39 << 1 << Request{7, 0x1, "M Start"};
         QTest::newRow("40 M key let go") << 7 << fns << 40 << 1 << Request{7, 0x2, "M Start"};
         QTest::newRow("49 without chat") << 7 << fns << 49 << 1 << Request{7, 0x1, "Start Typing"};
@@ -142,7 +147,8 @@ private slots:
         QTest::newRow("18: 35 is the M key") << 18 << fns << 35 << 1 << Request{7, 0x1, "M Start"};
         QTest::newRow("18: 36 lets it go") << 18 << fns << 36 << 1 << Request{7, 0x2, "M Start"};
         QTest::newRow("18: 65 dropped for voice typing") << 18 << fns << 65 << 1 << kNone;
-        QTest::newRow("18: 65 lets go another function") << 18 << "9,8;11" << 65 << 1 << Request{9, 0x2, "M Start"};
+        QTest::newRow("18: 65 lets go another function")
+            << 18 << "9,8;11" << 65 << 1 << Request{9, 0x2, "M Start"};
         QTest::newRow("19: 65 dropped for voice search") << 19 << "16;11" << 65 << 1 << kNone;
     }
 
@@ -265,7 +271,8 @@ private slots:
         appDir.makeDir(QStringLiteral("/config/setting"));
         DeviceConfigHelper::instance()->resetForTesting();
         MouseRig rig;
-        BaseSetting* record = DeviceConfigHelper::instance()->initDeviceSetting(rig.context.device->key, rig.logic);
+        BaseSetting* record =
+            DeviceConfigHelper::instance()->initDeviceSetting(rig.context.device->key, rig.logic);
         QVERIFY(record);
         record->setValue(QStringLiteral("mKey_functions"), QVariant(QStringLiteral("7,8,16")));
         record->setValue(QStringLiteral("mKey_functionIndex"), QVariant(0));
@@ -275,12 +282,12 @@ private slots:
             writer = QThread::currentThread();
         });
 
-        std::unique_ptr<QThread> listener(QThread::create([&rig] {
+        // A plain thread, so a race checker sees the join.
+        std::thread listener([&rig] {
             rig.logic->resolveKey(keyEvent(113, 2, 100));
-            rig.logic->resolveKey(keyEvent(39)); // reads the record meanwhile
-        }));
-        listener->start();
-        QVERIFY(listener->wait(5000));
+            rig.logic->resolveKey(keyEvent(39));
+        });
+        listener.join();
         QCOMPARE(writer, nullptr); // queued, not written on the listener thread
         QTRY_COMPARE(writer, QThread::currentThread());
         QCOMPARE(record->mKey_functionIndex, 1);
@@ -382,19 +389,19 @@ private slots:
         QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<QList<Request>>("requests");
         QTest::addColumn<bool>("typingOn");
-        QTest::newRow("F2 toggles typing") << kVkF2 << QList<int>{0, 0, 0}
-                                           << QList<Request>{{7, 1, "Start Typing"},
-                                                             {7, 2, "Stop Typing"},
-                                                             {7, 1, "Start Typing"}}
-                                           << true;
-        QTest::newRow("F2 held and let go") << kVkF2 << QList<int>{1, 2}
-                                            << QList<Request>{{7, 1, "Start Typing"}, {7, 2, "Stop Typing"}} << false;
-        QTest::newRow("F12 translation") << kVkF12 << QList<int>{0}
-                                         << QList<Request>{{8, 1, "Start Translation Typing"}} << true;
-        QTest::newRow("F11 search held") << kVkF11 << QList<int>{1, 2}
-                                         << QList<Request>{{16, 1, "Start Search"}, {16, 2, "Stop Search"}} << false;
-        QTest::newRow("F11 click stops") << kVkF11 << QList<int>{0} << QList<Request>{{16, 2, "Stop Search"}}
-                                         << false;
+        QTest::newRow("F2 toggles typing")
+            << kVkF2 << QList<int>{0, 0, 0}
+            << QList<Request>{{7, 1, "Start Typing"}, {7, 2, "Stop Typing"}, {7, 1, "Start Typing"}} << true;
+        QTest::newRow("F2 held and let go")
+            << kVkF2 << QList<int>{1, 2} << QList<Request>{{7, 1, "Start Typing"}, {7, 2, "Stop Typing"}}
+            << false;
+        QTest::newRow("F12 translation")
+            << kVkF12 << QList<int>{0} << QList<Request>{{8, 1, "Start Translation Typing"}} << true;
+        QTest::newRow("F11 search held")
+            << kVkF11 << QList<int>{1, 2} << QList<Request>{{16, 1, "Start Search"}, {16, 2, "Stop Search"}}
+            << false;
+        QTest::newRow("F11 click stops")
+            << kVkF11 << QList<int>{0} << QList<Request>{{16, 2, "Stop Search"}} << false;
         QTest::newRow("F5 is no shortcut") << 0x74 << QList<int>{0} << QList<Request>() << false;
         QTest::newRow("a letter is no function key") << 0x41 << QList<int>{0} << QList<Request>() << false;
     }
@@ -429,27 +436,29 @@ private slots:
         QTest::addColumn<bool>("withAction");
         QTest::addColumn<QList<Request>>("requests");
         QTest::addColumn<int>("pages");
-        QTest::newRow("Z") << int('Z') << kCtrlAltShift << false << QList<Request>{{7, 1, "Start Typing"}} << 0;
-        QTest::newRow("X") << int('X') << kCtrlAltShift << false << QList<Request>{{7, 2, "Stop Typing"}} << 0;
+        QTest::newRow("Z") << int('Z') << kCtrlAltShift << false << QList<Request>{{7, 1, "Start Typing"}}
+                           << 0;
+        QTest::newRow("X") << int('X') << kCtrlAltShift << false << QList<Request>{{7, 2, "Stop Typing"}}
+                           << 0;
         QTest::newRow("P") << int('P') << kCtrlAltShift << false << QList<Request>{{7, 1, "M Start"}} << 0;
         QTest::newRow("Y") << int('Y') << kCtrlAltShift << false << QList<Request>{{7, 2, "M Stop"}} << 0;
         QTest::newRow("G") << int('G') << kCtrlAltShift << false
                            << QList<Request>{{8, 1, "Start Translation Typing"}} << 0;
-        QTest::newRow("A") << int('A') << kCtrlAltShift << false << QList<Request>{{8, 2, "Stop Translation Typing"}}
-                           << 0;
-        QTest::newRow("V without page") << int('V') << kCtrlAltShift << false
-                                        << QList<Request>{{16, 1, "Start Search"}} << 0;
-        QTest::newRow("V with page") << int('V') << kCtrlAltShift << true << QList<Request>{{7, 1, "Start Typing"}}
-                                     << 1;
-        QTest::newRow("B without page") << int('B') << kCtrlAltShift << false
-                                        << QList<Request>{{16, 2, "Stop Search"}} << 0;
-        QTest::newRow("B with page") << int('B') << kCtrlAltShift << true << QList<Request>{{7, 2, "Stop Typing"}}
-                                     << 0;
+        QTest::newRow("A") << int('A') << kCtrlAltShift << false
+                           << QList<Request>{{8, 2, "Stop Translation Typing"}} << 0;
+        QTest::newRow("V without page")
+            << int('V') << kCtrlAltShift << false << QList<Request>{{16, 1, "Start Search"}} << 0;
+        QTest::newRow("V with page") << int('V') << kCtrlAltShift << true
+                                     << QList<Request>{{7, 1, "Start Typing"}} << 1;
+        QTest::newRow("B without page")
+            << int('B') << kCtrlAltShift << false << QList<Request>{{16, 2, "Stop Search"}} << 0;
+        QTest::newRow("B with page") << int('B') << kCtrlAltShift << true
+                                     << QList<Request>{{7, 2, "Stop Typing"}} << 0;
         QTest::newRow("plain B") << int('B') << 0 << false << QList<Request>{{16, 2, "Stop Search"}} << 0;
         QTest::newRow("U with page") << int('U') << kCtrlAltShift << true << QList<Request>() << 1;
         QTest::newRow("U without page") << int('U') << kCtrlAltShift << false << QList<Request>() << 0;
-        QTest::newRow("Z without Shift") << int('Z') << int(Qt::ControlModifier | Qt::AltModifier) << false
-                                         << QList<Request>() << 0;
+        QTest::newRow("Z without Shift")
+            << int('Z') << int(Qt::ControlModifier | Qt::AltModifier) << false << QList<Request>() << 0;
     }
 
     void chords()
@@ -506,9 +515,9 @@ private slots:
         QVERIFY(rig.logic->handleCombineKey(keyboardEvent('1', kCtrl, 0)));
         QVERIFY(rig.logic->handleCombineKey(keyboardEvent('2', kCtrl, 1)));
         QVERIFY(!rig.logic->handleCombineKey(keyboardEvent('2', kCtrl, 1, 0)));
-        QCOMPARE(rig.log->take(), (QList<Request>{{7, 1, "Start Typing"},
-                                                  {7, 2, "Stop Typing"},
-                                                  {8, 1, "Start Translation Typing"}}));
+        QCOMPARE(rig.log->take(),
+                 (QList<Request>{
+                     {7, 1, "Start Typing"}, {7, 2, "Stop Typing"}, {8, 1, "Start Translation Typing"}}));
         QCOMPARE(rig.writes(), (QStringList{"0a032401", "0a032400", "0a032401"}));
     }
 
@@ -521,7 +530,8 @@ private slots:
         QTest::addColumn<bool>("searchAsTyping");
         QTest::newRow("18 with page: translation")
             << 18 << true
-            << QList<Request>{{8, 1, "Start Translation Typing"}, {8, 2, "Stop Translation Typing"}} << 0 << false;
+            << QList<Request>{{8, 1, "Start Translation Typing"}, {8, 2, "Stop Translation Typing"}} << 0
+            << false;
         QTest::newRow("7 with page: page and typing")
             << 7 << true << QList<Request>{{7, 1, "Start Typing"}, {7, 2, "Start Typing"}} << 1 << false;
         QTest::newRow("22 without page: typing instead of search")

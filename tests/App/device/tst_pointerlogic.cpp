@@ -77,13 +77,17 @@ private slots:
         QTest::newRow("0x30 closes it") << 0x30 << false << false << 3 << 0x2 << "Close Magnifie";
         for (int key : {0x51, 0x74, 0x76}) {
             const QByteArray name = QByteArray::number(key, 16);
-            QTest::newRow(name + " subtitles, translated") << key << false << false << 1 << 0x71 << "Start Record";
-            QTest::newRow(name + " subtitles, recognised only") << key << false << true << 1 << 0x51 << "Start Record";
-            QTest::newRow(name + " volume window, translated") << key << true << false << 1 << 0xB1 << "Start Record";
+            QTest::newRow(name + " subtitles, translated")
+                << key << false << false << 1 << 0x71 << "Start Record";
+            QTest::newRow(name + " subtitles, recognised only")
+                << key << false << true << 1 << 0x51 << "Start Record";
+            QTest::newRow(name + " volume window, translated")
+                << key << true << false << 1 << 0xB1 << "Start Record";
             QTest::newRow(name + " volume window only") << key << true << true << 1 << 0x91 << "Start Record";
         }
         for (int key : {0x52, 0x75, 0x77, 0x7D})
-            QTest::newRow(QByteArray::number(key, 16) + " stops") << key << true << false << 1 << 0x2 << "Stop Record";
+            QTest::newRow(QByteArray::number(key, 16) + " stops")
+                << key << true << false << 1 << 0x2 << "Stop Record";
         QTest::newRow("0x7C ignores the settings") << 0x7C << true << true << 1 << 0x71 << "Start Record";
         QTest::newRow("0x72 starts the M key's function") << 0x72 << false << false << 3 << 0x1 << "M Start";
         QTest::newRow("0x73 stops it") << 0x73 << false << false << 3 << 0x2 << "M Stop";
@@ -286,7 +290,8 @@ private slots:
         TestSupport::AppDirScope appDir;
         for (const char* folder : {"pointer/P1", "mouse/M1", "podmouse/D1"}) {
             appDir.makeDir(QStringLiteral("/config/device/") + QLatin1String(folder));
-            QFile file(appDir.filePath(QStringLiteral("/config/device/%1/device.json").arg(QLatin1String(folder))));
+            QFile file(
+                appDir.filePath(QStringLiteral("/config/device/%1/device.json").arg(QLatin1String(folder))));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("{\"device\": \"") + folder + "\", \"identification\": []}");
         }
@@ -296,8 +301,10 @@ private slots:
         initAllFactories();
         QVERIFY(factoryNamed(QStringLiteral("Halvet Pointer Factory"))->products.empty());
         QCOMPARE(factoryNamed(QStringLiteral("Pointer Factory"))->products.size(), size_t(1));
-        QCOMPARE(factoryNamed(QStringLiteral("Pointer Factory"))->products[0].info.device, QStringLiteral("pointer/P1"));
-        QCOMPARE(factoryNamed(QStringLiteral("Mouse Factory"))->products[0].info.device, QStringLiteral("mouse/M1"));
+        QCOMPARE(factoryNamed(QStringLiteral("Pointer Factory"))->products[0].info.device,
+                 QStringLiteral("pointer/P1"));
+        QCOMPARE(factoryNamed(QStringLiteral("Mouse Factory"))->products[0].info.device,
+                 QStringLiteral("mouse/M1"));
         for (IDeviceFactory* factory : IDeviceFactory::factories())
             factory->products.clear();
     }

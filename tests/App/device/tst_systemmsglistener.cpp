@@ -6,11 +6,11 @@
 #include "DeviceFixture.h"
 #include "LogicFixture.h"
 #include "TestMain.h"
+#include "config/setting/BaseSetting.h"
 #include "config/setting/DeviceConfigHelper.h"
 #include "device/DeviceFactories.h"
 #include "device/DeviceRegistry.h"
 #include "device/IDeviceFactory.h"
-#include "config/setting/BaseSetting.h"
 #include "device/mouse/MouseDevice.h"
 #include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "systems/KeyboardHook.h"
@@ -77,7 +77,8 @@ public:
 private:
     bool record(const char* step, const DeviceKeyEvent& e)
     {
-        calls.append({QLatin1String(step), e.key, e.clickCount, e.clickIntervel, e.KeyPressStatus, e.reserved1});
+        calls.append(
+            {QLatin1String(step), e.key, e.clickCount, e.clickIntervel, e.KeyPressStatus, e.reserved1});
         if (e.reserved2 != 1)
             calls.append({QStringLiteral("wrong source"), e.key, 0, 0, 0, 0});
         return handled;
@@ -157,7 +158,8 @@ private slots:
         Keyboard keys;
         keys.tap(kVkF7);
         keys.tap(kVkF7, 200);
-        QCOMPARE(rig.logic->calls, (QList<Call>{{"resolveKey", kVkF7, 1, 0, 0, 0}, {"resolveKey", kVkF7, 2, 230, 0, 0}}));
+        QCOMPARE(rig.logic->calls,
+                 (QList<Call>{{"resolveKey", kVkF7, 1, 0, 0, 0}, {"resolveKey", kVkF7, 2, 230, 0, 0}}));
     }
 
     void handledClickStartsTheCountAgain()
@@ -167,7 +169,8 @@ private slots:
         Keyboard keys;
         keys.tap(kVkF7);
         keys.tap(kVkF7, 100);
-        QCOMPARE(rig.logic->calls, (QList<Call>{{"resolveKey", kVkF7, 1, 0, 0, 0}, {"resolveKey", kVkF7, 1, 0, 0, 0}}));
+        QCOMPARE(rig.logic->calls,
+                 (QList<Call>{{"resolveKey", kVkF7, 1, 0, 0, 0}, {"resolveKey", kVkF7, 1, 0, 0, 0}}));
     }
 
     // Held: the first press gives nothing, the repeat a press, the release a release.
@@ -180,7 +183,8 @@ private slots:
         keys.down(kVkF7, 500);
         keys.down(kVkF7, 30);
         keys.up(kVkF7, 30);
-        QCOMPARE(rig.logic->calls, (QList<Call>{{"resolveKey", kVkF7, 1, 0, 1, 0}, {"resolveKey", kVkF7, 1, 0, 2, 0}}));
+        QCOMPARE(rig.logic->calls,
+                 (QList<Call>{{"resolveKey", kVkF7, 1, 0, 1, 0}, {"resolveKey", kVkF7, 1, 0, 2, 0}}));
     }
 
     void letterChord()

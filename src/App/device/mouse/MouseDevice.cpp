@@ -93,8 +93,9 @@ int MouseDevice::model() const
 
 KeyAction* MouseDevice::searchAction() const
 {
-    return m_context && m_context->productInfo ? m_context->productInfo->keyAction(QStringLiteral("searchClick"))
-                                               : nullptr;
+    return m_context && m_context->productInfo
+               ? m_context->productInfo->keyAction(QStringLiteral("searchClick"))
+               : nullptr;
 }
 
 bool MouseDevice::isTypingOn() const
@@ -139,7 +140,8 @@ void MouseDevice::resolveShortcut(const DeviceKeyEvent& event)
     const int qtKey = it.value();
     const int status = event.KeyPressStatus;
     if (shortcutMatches(qtKey, s->shortcut_typing)) {
-        toggleTyping(status, ActionType_VoiceTyping, QStringLiteral("Start Typing"), QStringLiteral("Stop Typing"));
+        toggleTyping(status, ActionType_VoiceTyping, QStringLiteral("Start Typing"),
+                     QStringLiteral("Stop Typing"));
     } else if (shortcutMatches(qtKey, s->shortcut_translation)) {
         toggleTyping(status, ActionType_TranslationTyping, QStringLiteral("Start Translation Typing"),
                      QStringLiteral("Stop Translation Typing"));
@@ -186,7 +188,8 @@ bool MouseDevice::remapForModel(int* code)
             break;
         case 65: {
             const int t = currentMKeyFunction();
-            if (t == ActionType_VoiceTyping || t == ActionType_TranslationTyping || t == ActionType_VoiceSearch)
+            if (t == ActionType_VoiceTyping || t == ActionType_TranslationTyping ||
+                t == ActionType_VoiceSearch)
                 return false;
             *code = 40;
             break;
@@ -230,7 +233,8 @@ void MouseDevice::resolveCode(int code, const DeviceKeyEvent& event)
             emitFunction(QuilletActionType(type), kOff, text);
     };
     const auto mKeyType = [this] {
-        const bool shortClickProduct = m_context && m_context->productInfo && m_context->productInfo->mKeyShortClick;
+        const bool shortClickProduct =
+            m_context && m_context->productInfo && m_context->productInfo->mKeyShortClick;
         return shortClickProduct ? mKeyFunction(false) : currentMKeyFunction();
     };
 
@@ -443,7 +447,8 @@ bool MouseDevice::handleCombineKey(const DeviceKeyEvent& event)
                          QStringLiteral("Stop Typing"));
         else if (chordIs(event, int(Qt::CTRL) | Qt::Key_2))
             toggleTyping(event.KeyPressStatus, ActionType_TranslationTyping,
-                         QStringLiteral("Start Translation Typing"), QStringLiteral("Stop Translation Typing"));
+                         QStringLiteral("Start Translation Typing"),
+                         QStringLiteral("Stop Translation Typing"));
         writeCommand(DeviceCommand::bytes(m_typingOn ? "0a032401" : "0a032400"));
     }
     CATCH_REPORT_EXCEPTION

@@ -100,8 +100,8 @@ void MouseDevice::openKeyActionPage(KeyAction* action, bool longPress)
             }
             static const int registered = qRegisterMetaType<WebWindow*>("WebWindow*");
             Q_UNUSED(registered)
-            QMetaObject::invokeMethod(main, "showGptDialog", Qt::QueuedConnection, Q_ARG(WebWindow*, action->window),
-                                      Q_ARG(QString, address));
+            QMetaObject::invokeMethod(main, "showGptDialog", Qt::QueuedConnection,
+                                      Q_ARG(WebWindow*, action->window), Q_ARG(QString, address));
         }
     }
     CATCH_REPORT_EXCEPTION
@@ -113,16 +113,17 @@ void MouseDevice::sendAiHotkey()
     const QVector<int> chord = {Qt::Key_Alt, Qt::Key_Shift, Qt::Key_Z, Qt::Key_X};
     if (sendKeyChord(simulator, chord) >= 2 * chord.size())
         return;
-    QLOG_DEBUG() << QStringLiteral("SendInput failed: 0x%1").arg(simulator ? simulator->lastError() : 0, 0, 16);
+    QLOG_DEBUG()
+        << QStringLiteral("SendInput failed: 0x%1").arg(simulator ? simulator->lastError() : 0, 0, 16);
     static std::atomic<bool> warned{false};
     if (warned.exchange(true))
         return;
     MainThread::run([] {
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            Toast::instance()->show(
-                Toast::Warning,
-                QCoreApplication::translate("TUI", "文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!"),
-                5000);
+            Toast::instance()->show(Toast::Warning,
+                                    QCoreApplication::translate(
+                                        "TUI", "文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!"),
+                                    5000);
     });
 }
 

@@ -46,7 +46,8 @@ void MouseDevice::updateStatus(const unsigned char* report, int length)
     }
     DeviceHardwareInfo* device = m_context ? m_context->device : nullptr;
     if (device && b[10] != 0 && !device->serialNumber().startsWith(QLatin1String("pravik"))) {
-        const QPair<QString, QString> serials = IDeviceListener::composeSerialNumbers(b.data(), ReportFrame::Size);
+        const QPair<QString, QString> serials =
+            IDeviceListener::composeSerialNumbers(b.data(), ReportFrame::Size);
         device->setSerialNumber(serials.first);
         QLOG_INFO() << "serialNumber:" << serials.first;
         emit notifyChange(NotifyType_SerialNumber, QString(), QString());
@@ -192,11 +193,14 @@ BaseSetting* MouseDevice::createSetting()
             QLOG_DEBUG() << "Not running on Windows 11";
         }
     }
-    const QJsonObject defaults = m_context && m_context->productInfo ? m_context->productInfo->setting : QJsonObject();
-    QLOG_DEBUG() << "devSetting :" << QString::fromUtf8(QJsonDocument(defaults).toJson(QJsonDocument::Compact));
-    static const char* const kTaken[] = {"mKeyLong_function",      "mKeyShort_function",      "search_engine",
-                                         "asr_languageAndAccent",  "mKey_functionIndex",      "getword_tranToLanguage",
-                                         "snapshot_tranToLanguage", "translation_toLanguage", "mKey_searchEngine"};
+    const QJsonObject defaults =
+        m_context && m_context->productInfo ? m_context->productInfo->setting : QJsonObject();
+    QLOG_DEBUG() << "devSetting :"
+                 << QString::fromUtf8(QJsonDocument(defaults).toJson(QJsonDocument::Compact));
+    static const char* const kTaken[] = {
+        "mKeyLong_function",       "mKeyShort_function",     "search_engine",
+        "asr_languageAndAccent",   "mKey_functionIndex",     "getword_tranToLanguage",
+        "snapshot_tranToLanguage", "translation_toLanguage", "mKey_searchEngine"};
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
         for (const char* name : kTaken) {
             if (it.key().contains(QLatin1String(name))) {

@@ -26,7 +26,8 @@ bool HalvetPointerDevice::resolveKey(const DeviceKeyEvent& event)
         case 124: {
             const PointerSetting* s = pointerSetting();
             const int flags = s && s->subtitle_ui_disable ? 0x31 : 0x71;
-            emitFunction(ActionType_AsrRecording, QuilletFunctionFlags(flags), QStringLiteral("Start Record"));
+            emitFunction(ActionType_AsrRecording, QuilletFunctionFlags(flags),
+                         QStringLiteral("Start Record"));
             break;
         }
         case 123:
@@ -34,10 +35,12 @@ bool HalvetPointerDevice::resolveKey(const DeviceKeyEvent& event)
             emitFunction(ActionType_AsrRecording, FunctionFlag_Off, QStringLiteral("Stop Record"));
             break;
         case 114:
-            emitFunction(QuilletActionType(currentMKeyFunction()), FunctionFlag_On, QStringLiteral("M Start"));
+            emitFunction(QuilletActionType(currentMKeyFunction()), FunctionFlag_On,
+                         QStringLiteral("M Start"));
             break;
         case 115:
-            emitFunction(QuilletActionType(currentMKeyFunction()), FunctionFlag_Off, QStringLiteral("M Stop"));
+            emitFunction(QuilletActionType(currentMKeyFunction()), FunctionFlag_Off,
+                         QStringLiteral("M Stop"));
             break;
         default:
             break;

@@ -97,7 +97,8 @@ bool PointerDevice::resolveKey(const DeviceKeyEvent& event)
         break;
     case 0x7C:
         emitFunction(ActionType_AsrRecording,
-                     FunctionFlag_On | FunctionFlag_Recognize | FunctionFlag_Translate | FunctionFlag_Subtitle,
+                     FunctionFlag_On | FunctionFlag_Recognize | FunctionFlag_Translate |
+                         FunctionFlag_Subtitle,
                      QStringLiteral("Start Record"));
         break;
     case 0x72:

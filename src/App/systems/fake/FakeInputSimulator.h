@@ -3,7 +3,7 @@
 #include "systems/IInputSimulator.h"
 
 #include <QList>
-#include <QMutex>
+#include <mutex>
 
 // The recording simulator of the tests: install it with setInputSimulator()
 // and read what would have been typed.
@@ -34,7 +34,7 @@ public:
 private:
     bool record(const Input& input);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<Input> m_inputs;
     int m_refusal = NoError;
     int m_lastError = NoError;

@@ -207,7 +207,8 @@ private:
         }
         XFree(map);
         if (m_spares.empty()) {
-            QLOG_WARN() << "input simulation: no spare keycode, characters outside the keyboard map are dropped";
+            QLOG_WARN()
+                << "input simulation: no spare keycode, characters outside the keyboard map are dropped";
         }
     }
 

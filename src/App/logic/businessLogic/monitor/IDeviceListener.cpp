@@ -105,7 +105,8 @@ QPair<QString, QString> IDeviceListener::composeSerialNumbers(const unsigned cha
 
 bool IDeviceListener::isNewerLayoutService(const QString& serviceUuid)
 {
-    for (const char* uuid : {"{0000fff1-0000-1000-8000-00805f9b34fb}", "{0783fff1-8535-b5a0-7140-a304d2495cb8}"}) {
+    for (const char* uuid :
+         {"{0000fff1-0000-1000-8000-00805f9b34fb}", "{0783fff1-8535-b5a0-7140-a304d2495cb8}"}) {
         if (serviceUuid.compare(QLatin1String(uuid), Qt::CaseInsensitive) == 0)
             return true;
     }
