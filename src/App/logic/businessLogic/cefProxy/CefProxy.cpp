@@ -66,7 +66,7 @@ void CefProxy::onMethodProxy(int, qint64, const QString& method, const QVariantL
     text += QStringLiteral("Arguments List in JSON format:%1")
                 .arg(QString::fromUtf8(
                     QJsonDocument(QJsonArray::fromVariantList(arguments)).toJson(QJsonDocument::Compact)));
-    QLOG_DEBUG() << "onInvokeMethod" << text;
+    QLOG_DEBUG().noquote() << "onInvokeMethod" << text;
 
     RouteEntry* entry = IDistributor::instance()->find(RouteKind::Method, method);
     if (!entry || !entry->handler) {
