@@ -82,16 +82,16 @@ void RestServerHelper::start()
         const QString route = it.key().name;
         auto resource = std::make_shared<Server::Resource>();
         resource->setPath(QStringLiteral("/api/") + route);
-        QLOG_INFO() << QStringLiteral("Start Restful - [get]  %1").arg(resource->path());
+        QLOG_INFO().noquote() << QStringLiteral("Start Restful - [get]  %1").arg(resource->path());
         resource->setMethodHandler("OPTIONS", options);
         resource->setMethodHandler("GET", [route](const Server::Request& request) { return get(route, request); });
         Server::RestServer::AddResource(resource);
     }
     const int port = Configurations::instance().restServerPort;
     if (!Server::RestServer::Start(port, MainThreadWaitSeconds)) {
-        QLOG_ERROR() << "Restful server could not start on 127.0.0.1:" << port;
+        QLOG_ERROR().noquote() << QStringLiteral("Restful server could not start on 127.0.0.1:%1").arg(port);
     }
-    QLOG_INFO() << "Restful server is started at " << port;
+    QLOG_INFO().noquote() << QStringLiteral("Restful server is started at %1").arg(port);
 }
 
 void RestServerHelper::stop()
