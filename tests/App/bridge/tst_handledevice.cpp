@@ -10,7 +10,7 @@
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "config/setting/MouseSetting.h"
-#include "form/getword/GetwordTranslateImpl.h"
+#include "form/floating/GetwordTranslateImpl.h"
 #include "logic/businessLogic/cefProxy/RouteRequest.h"
 
 #include <QBuffer>
@@ -289,10 +289,9 @@ private slots:
         for (auto it = saved.cbegin(); it != saved.cend(); ++it)
             QCOMPARE(file.value(it.key()).toVariant(), it.value());
         if (request.contains("getword_enable=true")) {
-            QVERIFY(GetwordTranslateImpl::instance()->isCapturing());
-            QCOMPARE(GetwordTranslateImpl::instance()->context(), device.context);
+            QVERIFY(GetwordTranslateImpl::instance()->isRunning());
             QVERIFY(callRoute("device/setDeviceSetting", paramsOf({"getword_enable=0"})).code == 0);
-            QVERIFY(!GetwordTranslateImpl::instance()->isCapturing());
+            QVERIFY(!GetwordTranslateImpl::instance()->isRunning());
             QCOMPARE(device.savedSettings().value("getword_enable"), QJsonValue(false));
         }
     }

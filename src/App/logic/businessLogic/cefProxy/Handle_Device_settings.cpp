@@ -5,7 +5,7 @@
 #include "device/DeviceContext.h"
 #include "device/Product.h"
 #include "device/mouse/MouseDevice.h"
-#include "form/getword/GetwordTranslateImpl.h"
+#include "form/floating/GetwordTranslateImpl.h"
 #include "logic/businessLogic/cefProxy/DeviceRoutes.h"
 #include "logic/businessLogic/monitor/IDeviceListener.h"
 

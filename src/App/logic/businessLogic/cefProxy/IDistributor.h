@@ -9,15 +9,12 @@
 
 #include <functional>
 
-// How a route is reached; scoped, yet an int wherever a kind is asked for.
-struct RouteKind
-{
-    enum Value : int {
-        // The page's method calls (arguments given, nothing answered).
-        Method = 0,
-        // Page queries and the local REST server (parameters given).
-        Query = 1,
-    };
+// How a route is reached.
+enum RouteKind {
+    // The page's method calls (arguments given, nothing answered).
+    Method = 0,
+    // Page queries and the local REST server (parameters given).
+    Query = 1,
 };
 
 // Serves one route. Exactly one pointer is set: arguments for Method routes,
@@ -64,7 +61,7 @@ public:
     // The name is trimmed. A second route of the same kind and trimmed name is
     // dropped with a fatal log line: the first stays.
     void registerRoute(const QString& name, const QString& description, const RouteHandler& handler,
-                       int kind);
+                       int kind = RouteKind::Query);
     // Exact, case-sensitive match of the trimmed name; null when absent.
     RouteEntry* find(int kind, const QString& name) const;
     // Every route in key order: Method routes, then Query routes, each by name.

@@ -1,4 +1,4 @@
-#include "form/getword/GetwordTranslateImpl.h"
+#include "form/floating/GetwordTranslateImpl.h"
 
 #include "QsLog.h"
 
@@ -10,14 +10,11 @@ GetwordTranslateImpl* GetwordTranslateImpl::instance()
 
 void GetwordTranslateImpl::start(DeviceContext* context)
 {
-    if (!context)
-        return;
-    QLOG_INFO() << "selected-text translation on (no text capture on this system yet)";
-    setContext(context);
+    m_context = context;
 }
 
 void GetwordTranslateImpl::stop()
 {
-    setContext(nullptr);
+    m_context = nullptr;
     QLOG_DEBUG() << "GetwordTranslate::stop()";
 }
