@@ -108,7 +108,8 @@ void runRounds(benchmark::State& state, const std::function<void()>& start)
 void BM_CallBridgeQuery(benchmark::State& state)
 {
     runRounds(state, [] {
-        g_bridgeView->executeJavascriptWithResult(0, QStringLiteral("bench(%1)").arg(kRoundTrips), QString(), 1);
+        g_bridgeView->executeJavascriptWithResult(0, QStringLiteral("bench(%1)").arg(kRoundTrips), QString(),
+                                                  1);
     });
 }
 BENCHMARK(BM_CallBridgeQuery)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
@@ -161,15 +162,17 @@ int main(int argc, char** argv)
             return CefResult("bench/echo").setSuccess("ok", params->value("x").toString());
         },
         RouteKind::Query);
-    IDistributor::instance()->registerRoute("bench/done", "",
-                                            [](QList<QVariant>*, QMap<QString, QVariant>* params) {
-                                                g_echo.done(params->value("ms").toDouble());
-                                                return CefResult("bench/done");
-                                            },
-                                            RouteKind::Query);
+    IDistributor::instance()->registerRoute(
+        "bench/done", "",
+        [](QList<QVariant>*, QMap<QString, QVariant>* params) {
+            g_echo.done(params->value("ms").toDouble());
+            return CefResult("bench/done");
+        },
+        RouteKind::Query);
 
     QCefView bridgeView(QString(), nullptr);
-    QObject::connect(&bridgeView, &QCefView::cefQueryRequest, CefProxy::instance(), &CefProxy::onQCefQueryProxy);
+    QObject::connect(&bridgeView, &QCefView::cefQueryRequest, CefProxy::instance(),
+                     &CefProxy::onQCefQueryProxy);
     bool bridgeLoaded = false;
     QObject::connect(&bridgeView, &QCefView::loadEnd, [&] { bridgeLoaded = true; });
     bridgeView.resize(400, 300);
@@ -195,7 +198,8 @@ int main(int argc, char** argv)
 
     bool channelReady = false;
     if (!waitFor([&] { return bridgeLoaded; }) ||
-        !loadAndWait(g_channelPage, QString::fromUtf8(kChannelPage), QUrl(QStringLiteral("https://bench.invalid/"))) ||
+        !loadAndWait(g_channelPage, QString::fromUtf8(kChannelPage),
+                     QUrl(QStringLiteral("https://bench.invalid/"))) ||
         !waitFor([&] {
             g_channelPage->runJavaScript(QStringLiteral("!!window.echo"),
                                          [&](const QVariant& ready) { channelReady = ready.toBool(); });

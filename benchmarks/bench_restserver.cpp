@@ -71,7 +71,8 @@ int main(int argc, char** argv)
     g_restPort = Server::RestServer::Port();
 
     httplib::Server bare;
-    bare.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    bare.Get("/hello",
+             [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
     g_barePort = bare.bind_to_any_port("127.0.0.1");
     std::thread bareThread([&] { bare.listen_after_bind(); });
     if (g_restPort <= 0 || g_barePort <= 0)

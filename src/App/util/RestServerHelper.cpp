@@ -84,7 +84,8 @@ void RestServerHelper::start()
         resource->setPath(QStringLiteral("/api/") + route);
         QLOG_INFO().noquote() << QStringLiteral("Start Restful - [get]  %1").arg(resource->path());
         resource->setMethodHandler("OPTIONS", options);
-        resource->setMethodHandler("GET", [route](const Server::Request& request) { return get(route, request); });
+        resource->setMethodHandler("GET",
+                                   [route](const Server::Request& request) { return get(route, request); });
         Server::RestServer::AddResource(resource);
     }
     const int port = Configurations::instance().restServerPort;

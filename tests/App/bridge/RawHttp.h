@@ -82,8 +82,8 @@ inline std::future<HttpAnswer> exchangeLater(int port, const QByteArray& request
 inline HttpAnswer exchange(int port, const QByteArray& request)
 {
     std::future<HttpAnswer> pending = exchangeLater(port, request);
-    QTest::qWaitFor([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                    90000);
+    (void)QTest::qWaitFor(
+        [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 90000);
     return pending.get();
 }
 

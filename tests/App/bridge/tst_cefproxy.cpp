@@ -45,19 +45,21 @@ void registerTestRoutes()
 {
     IDistributor* routes = IDistributor::instance();
     routes->registerRoute("test/echo", "echo", echo, RouteKind::Query);
-    routes->registerRoute("test/throws", "throws",
-                          [](QList<QVariant>*, QMap<QString, QVariant>*) -> CefResult {
-                              ++g_throwingCalls;
-                              throw std::runtime_error("handler failed");
-                          },
-                          RouteKind::Query);
+    routes->registerRoute(
+        "test/throws", "throws",
+        [](QList<QVariant>*, QMap<QString, QVariant>*) -> CefResult {
+            ++g_throwingCalls;
+            throw std::runtime_error("handler failed");
+        },
+        RouteKind::Query);
     routes->registerRoute("test/empty", "no handler", RouteHandler(), RouteKind::Query);
-    routes->registerRoute("test/method", "method",
-                          [](QList<QVariant>* arguments, QMap<QString, QVariant>* params) {
-                              g_methodCalls << (arguments && !params ? *arguments : QVariantList{"wrong"});
-                              return CefResult();
-                          },
-                          RouteKind::Method);
+    routes->registerRoute(
+        "test/method", "method",
+        [](QList<QVariant>* arguments, QMap<QString, QVariant>* params) {
+            g_methodCalls << (arguments && !params ? *arguments : QVariantList{"wrong"});
+            return CefResult();
+        },
+        RouteKind::Method);
 }
 
 } // namespace
@@ -113,23 +115,24 @@ private slots:
         };
         const QByteArray notFound("Method is not Found");
         QTest::newRow("plain") << "test/echo" << true << found("test/echo", "{}") << 0;
-        QTest::newRow("one leading slash") << "/test/echo?a=1" << true << found("/test/echo?a=1", R"({"a":"1"})")
-                                           << 0;
+        QTest::newRow("one leading slash")
+            << "/test/echo?a=1" << true << found("/test/echo?a=1", R"({"a":"1"})") << 0;
         QTest::newRow("two leading slashes") << "//test/echo" << false << notFound << 1;
         QTest::newRow("ends in ?") << "test/echo?" << true << found("test/echo?", "{}") << 0;
         QTest::newRow("last repeat wins") << "test/echo?k=1&k=2&j=0&k=3" << true
                                           << found("test/echo?k=1&k=2&j=0&k=3", R"({"j":"0","k":"3"})") << 0;
-        QTest::newRow("no = and no value") << "test/echo?flag&empty=" << true
-                                           << found("test/echo?flag&empty=", R"({"empty":"","flag":""})") << 0;
+        QTest::newRow("no = and no value")
+            << "test/echo?flag&empty=" << true << found("test/echo?flag&empty=", R"({"empty":"","flag":""})")
+            << 0;
         QTest::newRow("plus stays, escapes decode")
             << "test/echo?q=a+b%20c&w=%E4%B8%AD%E6%96%87" << true
             << found("test/echo?q=a+b%20c&w=%E4%B8%AD%E6%96%87", R"({"q":"a+b c","w":"中文"})") << 0;
-        QTest::newRow("value with =") << "test/echo?e=x=y" << true << found("test/echo?e=x=y", R"({"e":"x=y"})")
-                                      << 0;
-        QTest::newRow("second ? cuts") << "test/echo?a=1?b=2&c=3" << true
-                                       << found("test/echo?a=1?b=2&c=3", R"({"a":"1"})") << 0;
-        QTest::newRow("blanks around the route") << " test/echo ?a=1" << true
-                                                 << found(" test/echo ?a=1", R"({"a":"1"})") << 0;
+        QTest::newRow("value with =")
+            << "test/echo?e=x=y" << true << found("test/echo?e=x=y", R"({"e":"x=y"})") << 0;
+        QTest::newRow("second ? cuts")
+            << "test/echo?a=1?b=2&c=3" << true << found("test/echo?a=1?b=2&c=3", R"({"a":"1"})") << 0;
+        QTest::newRow("blanks around the route")
+            << " test/echo ?a=1" << true << found(" test/echo ?a=1", R"({"a":"1"})") << 0;
         QTest::newRow("only a slash") << "/" << false << QByteArray("没有有效的Request") << 1;
         QTest::newRow("empty") << "" << false << QByteArray("没有有效的Request") << 1;
         QTest::newRow("empty route") << "?a=1" << false << notFound << 1;
@@ -138,8 +141,8 @@ private slots:
         QTest::newRow("unknown") << "no/such/route?x=1" << false << notFound << 1;
         QTest::newRow("registered without handler") << "test/empty" << false << notFound << 1;
         QTest::newRow("a Method route") << "test/method" << false << notFound << 1;
-        QTest::newRow("throwing handler") << "/test/throws?x=1" << true
-                                          << answerText("/test/throws?x=1", -1, "未知", QString()) << -1;
+        QTest::newRow("throwing handler")
+            << "/test/throws?x=1" << true << answerText("/test/throws?x=1", -1, "未知", QString()) << -1;
     }
     void requests()
     {
@@ -189,15 +192,16 @@ private slots:
         QTest::addColumn<QString>("origin");
         const QString folder = LocalPages::pageFolder();
         QTest::newRow("page host") << LocalPages::hostUrl("device/index.html#/x") << true << "";
-        QTest::newRow("page folder file") << QUrl::fromLocalFile(folder + "/a/b.html").toString() << true << "";
-        QTest::newRow("file outside the folder") << QUrl::fromLocalFile(folder + "/../secret.html").toString()
-                                                 << false << "file://";
+        QTest::newRow("page folder file")
+            << QUrl::fromLocalFile(folder + "/a/b.html").toString() << true << "";
+        QTest::newRow("file outside the folder")
+            << QUrl::fromLocalFile(folder + "/../secret.html").toString() << false << "file://";
         QTest::newRow("remote page") << "https://ai.example.com/chat?token=s3cret" << false
                                      << "https://ai.example.com";
-        QTest::newRow("look-alike host") << "corvane://pages.example.com/index.html" << false
-                                         << "corvane://pages.example.com";
-        QTest::newRow("local web server, not in use") << "http://127.0.0.1:6001/index.html" << false
-                                                      << "http://127.0.0.1:6001";
+        QTest::newRow("look-alike host")
+            << "corvane://pages.example.com/index.html" << false << "corvane://pages.example.com";
+        QTest::newRow("local web server, not in use")
+            << "http://127.0.0.1:6001/index.html" << false << "http://127.0.0.1:6001";
         QTest::newRow("no address") << "" << false << "(no address)";
     }
     void pagesThatMayAsk()
@@ -253,7 +257,8 @@ private slots:
 
         // A remote page's calls go nowhere, not even to the not-found report.
         fake()->setUrl(QStringLiteral("https://ai.example.com/chat"));
-        fake()->raiseMethod(QStringLiteral("test/method"), {3}, QStringLiteral("https://ai.example.com/chat"));
+        fake()->raiseMethod(QStringLiteral("test/method"), {3},
+                            QStringLiteral("https://ai.example.com/chat"));
         QCOMPARE(g_methodCalls.size(), 1);
         log = takeLog();
         QCOMPARE(countLines(log, "Method is not Found"), 0);

@@ -39,9 +39,14 @@ QImage decodePng(const QString& base64)
 }
 
 const QStringList kDeviceRoutes = {
-    "device/checkDeStatus",         "device/productInfo",           "device/mouse/dpiConfig",
-    "device/deviceSetting",         "device/setDeviceSetting",      "device/mouse/hardwareSetting",
-    "device/mouse/setHardwareSetting", "device/mouse/setFunctions",
+    "device/checkDeStatus",
+    "device/productInfo",
+    "device/mouse/dpiConfig",
+    "device/deviceSetting",
+    "device/setDeviceSetting",
+    "device/mouse/hardwareSetting",
+    "device/mouse/setHardwareSetting",
+    "device/mouse/setFunctions",
 };
 
 } // namespace
@@ -103,14 +108,16 @@ private slots:
     {
         TestDevice device(DeviceContext::Mouse, "m1", &m_product);
         const CefResult status = callRoute("device/checkDeStatus");
-        QCOMPARE(status.toJson(),
-                 QStringLiteral(R"({"code":0,"data":"{}","message":"获取成功","request":"device/checkStatus"})"));
+        QCOMPARE(
+            status.toJson(),
+            QStringLiteral(R"({"code":0,"data":"{}","message":"获取成功","request":"device/checkStatus"})"));
         // Unrecognised model, no serial yet.
         QCOMPARE(objectOf(callRoute("device/serialNum").data),
                  QJsonObject({{"model", 99999}, {"serialNum", ""}}));
         device.context->device->setSerialNumber("pravik0011223344");
         device.context->device->setModel(280);
-        QCOMPARE(callRoute("device/serialNum").data, QStringLiteral(R"({"model":280,"serialNum":"pravik0011223344"})"));
+        QCOMPARE(callRoute("device/serialNum").data,
+                 QStringLiteral(R"({"model":280,"serialNum":"pravik0011223344"})"));
 
         // The routes address the device added last; after a removal, none.
         {
@@ -154,7 +161,8 @@ private slots:
         QVERIFY(!info.contains("productTypeImage"));
         QVERIFY(!info.contains("productAiImage"));
         QVERIFY(!info.contains("backgroundColor"));
-        QCOMPARE(info.value("buttons").toArray(), QJsonArray({QJsonObject({{"key", "M"}, {"name", "语音"}})}));
+        QCOMPARE(info.value("buttons").toArray(),
+                 QJsonArray({QJsonObject({{"key", "M"}, {"name", "语音"}})}));
         QCOMPARE(info.value("ledControl"), QJsonValue(true));
         QVERIFY(!info.contains("mKeyShortClick"));
         QVERIFY(!info.contains("mKeyGoogleEngine"));
@@ -211,8 +219,9 @@ private slots:
         QCOMPARE(device.settings()->getword_tranFromLanguage, QStringLiteral("auto"));
 
         device.settings()->setValue("getword_tranFromLanguage", "en");
-        QCOMPARE(objectOf(callRoute("device/deviceSetting").data).value("getword_tranFromLanguage").toString(),
-                 QStringLiteral("en"));
+        QCOMPARE(
+            objectOf(callRoute("device/deviceSetting").data).value("getword_tranFromLanguage").toString(),
+            QStringLiteral("en"));
     }
 
     void setDeviceSetting_data()
@@ -227,7 +236,9 @@ private slots:
 
         QTest::newRow("M-key defaults from the stored lists")
             << int(DeviceContext::Mouse) << true << QStringList{"mKey_function=5"} << ""
-            << QVariantMap{{"mKeyLong_function", 7}, {"mKeyShort_function", 21}, {"mKey_function", 5},
+            << QVariantMap{{"mKeyLong_function", 7},
+                           {"mKeyShort_function", 21},
+                           {"mKey_function", 5},
                            {"mKey_functionIndex", -1}}
             << QStringList();
         QTest::newRow("request's own M-key value wins")
@@ -240,20 +251,20 @@ private slots:
         QTest::newRow("colour of a pointer")
             << int(DeviceContext::Pointer) << false << QStringList{"mKey_cursorColor=ff8800"} << ""
             << QVariantMap{{"mKey_cursorColor", "#ff8800"}} << QStringList();
-        QTest::newRow("subtitle colours")
-            << int(DeviceContext::Mouse) << false
-            << QStringList{"double_subtitle_ui_bakColor=101010", "double_subtitle_ui_speaker_fontColor=abcdef"} << ""
-            << QVariantMap{{"double_subtitle_ui_bakColor", "#101010"},
-                           {"double_subtitle_ui_speaker_fontColor", "#abcdef"}}
-            << QStringList();
+        QTest::newRow("subtitle colours") << int(DeviceContext::Mouse) << false
+                                          << QStringList{"double_subtitle_ui_bakColor=101010",
+                                                         "double_subtitle_ui_speaker_fontColor=abcdef"}
+                                          << ""
+                                          << QVariantMap{{"double_subtitle_ui_bakColor", "#101010"},
+                                                         {"double_subtitle_ui_speaker_fontColor", "#abcdef"}}
+                                          << QStringList();
         QTest::newRow("Base64 search engine")
             << int(DeviceContext::Mouse) << false
             << QStringList{"search_engine=" +
                            QString::fromLatin1(QByteArray("https://www.bing.com/search?q=搜索&").toBase64())}
             << "" << QVariantMap{{"search_engine", "https://www.bing.com/search?q=搜索&"}} << QStringList();
         QTest::newRow("unknown fields reported in key order")
-            << int(DeviceContext::Mouse) << false
-            << QStringList{"zzz=1", "translation_fontSize=12", "aaa=2"}
+            << int(DeviceContext::Mouse) << false << QStringList{"zzz=1", "translation_fontSize=12", "aaa=2"}
             << "Field does not exist: aaa , Field does not exist: zzz"
             << QVariantMap{{"translation_fontSize", 12}} << QStringList();
         QTest::newRow("surface commands, then stored or reported")
@@ -349,9 +360,10 @@ private slots:
             << QStringList{"dpi=fast"} << 0 << "设置成功"
             << R"({"battery":0,"dpi":0,"dpiIndex":-1,"enableLight":false,"enableOpenUrl":-1,"iC":"","isBlueTooth":false})"
             << QStringList();
-        QTest::newRow("unrelated key") << QStringList{"colour=red"} << 1 << "请求中没有带有效参数" << ""
-                                       << QStringList();
-        QTest::newRow("no parameters") << QStringList() << 1 << "请求没有参数" << "" << QStringList();
+        QTest::newRow("unrelated key") << QStringList{"colour=red"} << 1 << "请求中没有带有效参数"
+                                       << "" << QStringList();
+        QTest::newRow("no parameters") << QStringList() << 1 << "请求没有参数"
+                                       << "" << QStringList();
     }
     void setHardwareSetting()
     {
@@ -386,10 +398,14 @@ private slots:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("message");
-        QTest::newRow("dpi") << "device/mouse/dpiConfig" << "当前设备不是鼠标设备!获取不到灵敏度设置选项";
-        QTest::newRow("hardware") << "device/mouse/hardwareSetting" << "当前设备不是鼠标设备!";
-        QTest::newRow("set hardware") << "device/mouse/setHardwareSetting" << "当前设备不是鼠标设备!";
-        QTest::newRow("functions") << "device/mouse/setFunctions" << "当前设备不是鼠标设备!";
+        QTest::newRow("dpi") << "device/mouse/dpiConfig"
+                             << "当前设备不是鼠标设备!获取不到灵敏度设置选项";
+        QTest::newRow("hardware") << "device/mouse/hardwareSetting"
+                                  << "当前设备不是鼠标设备!";
+        QTest::newRow("set hardware") << "device/mouse/setHardwareSetting"
+                                      << "当前设备不是鼠标设备!";
+        QTest::newRow("functions") << "device/mouse/setFunctions"
+                                   << "当前设备不是鼠标设备!";
     }
     void mouseRoutesRefuseAPointer()
     {

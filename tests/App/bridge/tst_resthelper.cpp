@@ -30,23 +30,24 @@ bool g_inMainThread = false;
 void registerTestRoutes()
 {
     IDistributor* routes = IDistributor::instance();
-    routes->registerRoute("test/echo", "",
-                          [](QList<QVariant>* arguments, QMap<QString, QVariant>* params) {
-                              ++g_calls;
-                              g_inMainThread = QThread::currentThread() == qApp->thread();
-                              const QJsonObject object = QJsonObject::fromVariantMap(*params);
-                              CefResult result("test/echoed");
-                              return result.setSuccess(
-                                  arguments ? "arguments?" : "回声",
-                                  QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-                          },
-                          RouteKind::Query);
-    routes->registerRoute("test/throws", "",
-                          [](QList<QVariant>*, QMap<QString, QVariant>*) -> CefResult {
-                              ++g_calls;
-                              throw std::runtime_error("no");
-                          },
-                          RouteKind::Query);
+    routes->registerRoute(
+        "test/echo", "",
+        [](QList<QVariant>* arguments, QMap<QString, QVariant>* params) {
+            ++g_calls;
+            g_inMainThread = QThread::currentThread() == qApp->thread();
+            const QJsonObject object = QJsonObject::fromVariantMap(*params);
+            CefResult result("test/echoed");
+            return result.setSuccess(arguments ? "arguments?" : "回声",
+                                     QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        },
+        RouteKind::Query);
+    routes->registerRoute(
+        "test/throws", "",
+        [](QList<QVariant>*, QMap<QString, QVariant>*) -> CefResult {
+            ++g_calls;
+            throw std::runtime_error("no");
+        },
+        RouteKind::Query);
     routes->registerRoute("test/method", "", RouteHandler(), RouteKind::Method);
 }
 
@@ -108,9 +109,10 @@ private slots:
         // No device: the route answers its success with an empty serial.
         const HttpAnswer answer = get("/api/device/serialNum");
         QCOMPARE(answer.status, 200);
-        QCOMPARE(answer.body, QByteArray("{\"data\":\"{\\\"code\\\":0,\\\"data\\\":\\\"{\\\\\\\"model\\\\\\\":0,"
-                                         "\\\\\\\"serialNum\\\\\\\":\\\\\\\"\\\\\\\"}\\\",\\\"message\\\":"
-                                         "\\\"成功获取\\\",\\\"request\\\":\\\"device/serialNum\\\"}\"}"));
+        QCOMPARE(answer.body,
+                 QByteArray("{\"data\":\"{\\\"code\\\":0,\\\"data\\\":\\\"{\\\\\\\"model\\\\\\\":0,"
+                            "\\\\\\\"serialNum\\\\\\\":\\\\\\\"\\\\\\\"}\\\",\\\"message\\\":"
+                            "\\\"成功获取\\\",\\\"request\\\":\\\"device/serialNum\\\"}\"}"));
         QCOMPARE(answer.headerNames(), (QList<QByteArray>{"Connection", "Content-Length"}));
         QCOMPARE(answer.header("Connection"), QByteArray("close"));
         // Bytes, not characters.
@@ -146,11 +148,13 @@ private slots:
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<int>("status");
         const int p = Server::RestServer::Port();
-        QTest::newRow("DNS rebinding") << requestText("GET", "/api/test/echo", p, "Host: evil.example:" + QByteArray::number(p) + "\r\n")
-                                       << 403;
-        QTest::newRow("other origin") << requestText("GET", "/api/test/echo", p, "Origin: http://evil.example\r\n") << 403;
-        QTest::newRow("other referer") << requestText("GET", "/api/test/echo", p, "Referer: http://evil.example/\r\n")
-                                       << 403;
+        QTest::newRow("DNS rebinding")
+            << requestText("GET", "/api/test/echo", p, "Host: evil.example:" + QByteArray::number(p) + "\r\n")
+            << 403;
+        QTest::newRow("other origin")
+            << requestText("GET", "/api/test/echo", p, "Origin: http://evil.example\r\n") << 403;
+        QTest::newRow("other referer")
+            << requestText("GET", "/api/test/echo", p, "Referer: http://evil.example/\r\n") << 403;
         QTest::newRow("POST") << requestText("POST", "/api/test/echo", p, "Content-Length: 0\r\n") << 405;
         QTest::newRow("DELETE") << requestText("DELETE", "/api/test/echo", p) << 405;
     }
@@ -166,14 +170,16 @@ private slots:
         takeLog();
         const HttpAnswer answer = get("/api/test/throws");
         QCOMPARE(answer.status, 200);
-        QCOMPARE(replyOf(answer), QJsonObject({{"code", -1}, {"message", "未知"}, {"data", ""}, {"request", "test/throws"}}));
+        QCOMPARE(replyOf(answer),
+                 QJsonObject({{"code", -1}, {"message", "未知"}, {"data", ""}, {"request", "test/throws"}}));
         QCOMPARE(g_calls, 1);
         QVERIFY(takeLog().filter("Exception Happen!!").first().contains("FATAL"));
     }
     void curlIsServed()
     {
         QProcess curl;
-        curl.start("curl", {"-s", "-i", QStringLiteral("http://127.0.0.1:%1/api/test/echo?q=%E4%B8%AD").arg(port())});
+        curl.start("curl",
+                   {"-s", "-i", QStringLiteral("http://127.0.0.1:%1/api/test/echo?q=%E4%B8%AD").arg(port())});
         QVERIFY(QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 20000));
         const HttpAnswer answer = parseAnswer(curl.readAllStandardOutput());
         QCOMPARE(answer.status, 200);

@@ -63,9 +63,8 @@ private slots:
         QVERIFY(Server::RestServer::AddResource(resource));
         auto throwing = std::make_shared<Server::Resource>();
         throwing->setPath("/api/test/throws");
-        throwing->setMethodHandler("GET", [](const Server::Request&) -> Server::Response {
-            throw std::runtime_error("no");
-        });
+        throwing->setMethodHandler(
+            "GET", [](const Server::Request&) -> Server::Response { throw std::runtime_error("no"); });
         QVERIFY(Server::RestServer::AddResource(throwing));
         QVERIFY(Server::RestServer::Start(0, 30));
         QVERIFY(Server::RestServer::IsStarted());
@@ -80,7 +79,8 @@ private slots:
 
     void servesInTheMainThread()
     {
-        const HttpAnswer answer = exchange(port(), requestText("GET", "/api/test/ok?b=2&a=1&a=3&c=x+y%20z", port()));
+        const HttpAnswer answer =
+            exchange(port(), requestText("GET", "/api/test/ok?b=2&a=1&a=3&c=x+y%20z", port()));
         QCOMPARE(answer.status, 200);
         // By name, equal names in order; "+" is a blank here.
         QCOMPARE(answer.body, QByteArray("GET /api/test/ok a=1 a=3 b=2 c=x y z"));
@@ -118,8 +118,8 @@ private slots:
         QTest::newRow("typed address") << QByteArray("Sec-Fetch-Site: none\r\n") << 200;
         QTest::newRow("cross-site fetch") << QByteArray("Sec-Fetch-Site: cross-site\r\n") << 403;
         QTest::newRow("same-site fetch") << QByteArray("Sec-Fetch-Site: same-site\r\n") << 403;
-        QTest::newRow("page without referer") << QByteArray("Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n")
-                                              << 403;
+        QTest::newRow("page without referer")
+            << QByteArray("Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n") << 403;
     }
     void whoMayAsk()
     {
@@ -150,7 +150,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("GET") << QByteArray("GET") << QByteArray("/api/test/ok") << 200;
         QTest::newRow("OPTIONS") << QByteArray("OPTIONS") << QByteArray("/api/test/ok") << 200;
-        QTest::newRow("POST, though it has a handler") << QByteArray("POST") << QByteArray("/api/test/ok") << 405;
+        QTest::newRow("POST, though it has a handler")
+            << QByteArray("POST") << QByteArray("/api/test/ok") << 405;
         QTest::newRow("PUT") << QByteArray("PUT") << QByteArray("/api/test/ok") << 405;
         QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray("/api/test/ok") << 405;
         QTest::newRow("PATCH") << QByteArray("PATCH") << QByteArray("/api/test/ok") << 405;
@@ -222,7 +223,8 @@ private slots:
         restart(300);
         const int served = port();
         std::future<HttpAnswer> first = exchangeLater(served, requestText("GET", "/api/test/ok", served));
-        std::future<HttpAnswer> second = exchangeLater(served, requestText("GET", "/api/test/ok?x=1", served));
+        std::future<HttpAnswer> second =
+            exchangeLater(served, requestText("GET", "/api/test/ok?x=1", served));
         QThread::msleep(500);
         QVERIFY(Server::RestServer::Stop());
         QVERIFY(!Server::RestServer::IsStarted());

@@ -13,7 +13,9 @@ namespace {
 
 RouteHandler answering(const QString& tag)
 {
-    return [tag](QList<QVariant>*, QMap<QString, QVariant>*) { return CefResult(tag).setSuccess(tag, QString()); };
+    return [tag](QList<QVariant>*, QMap<QString, QVariant>*) {
+        return CefResult(tag).setSuccess(tag, QString());
+    };
 }
 
 QString answerOf(const RouteEntry* entry)
@@ -36,15 +38,24 @@ private slots:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("description");
-        QTest::newRow("status") << "device/checkDeStatus" << "一键检测设备状态";
-        QTest::newRow("product") << "device/productInfo" << "获取产品信息";
-        QTest::newRow("dpi") << "device/mouse/dpiConfig" << "获取灵敏度选项";
-        QTest::newRow("setting") << "device/deviceSetting" << "获取当前设备的设置";
-        QTest::newRow("set setting") << "device/setDeviceSetting" << "设置当前设备的设置";
-        QTest::newRow("hardware") << "device/mouse/hardwareSetting" << "获取鼠标的硬件设置";
-        QTest::newRow("set hardware") << "device/mouse/setHardwareSetting" << "设置鼠标的硬件设置";
-        QTest::newRow("functions") << "device/mouse/setFunctions" << "灯光设置";
-        QTest::newRow("serial") << "device/serialNum" << "获取设备序列号";
+        QTest::newRow("status") << "device/checkDeStatus"
+                                << "一键检测设备状态";
+        QTest::newRow("product") << "device/productInfo"
+                                 << "获取产品信息";
+        QTest::newRow("dpi") << "device/mouse/dpiConfig"
+                             << "获取灵敏度选项";
+        QTest::newRow("setting") << "device/deviceSetting"
+                                 << "获取当前设备的设置";
+        QTest::newRow("set setting") << "device/setDeviceSetting"
+                                     << "设置当前设备的设置";
+        QTest::newRow("hardware") << "device/mouse/hardwareSetting"
+                                  << "获取鼠标的硬件设置";
+        QTest::newRow("set hardware") << "device/mouse/setHardwareSetting"
+                                      << "设置鼠标的硬件设置";
+        QTest::newRow("functions") << "device/mouse/setFunctions"
+                                   << "灯光设置";
+        QTest::newRow("serial") << "device/serialNum"
+                                << "获取设备序列号";
     }
     void programRoutesArePresent()
     {
@@ -76,14 +87,22 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("exact") << int(RouteKind::Query) << "test/Echo" << "query";
-        QTest::newRow("blanks around") << int(RouteKind::Query) << " \t test/Echo \n" << "query";
-        QTest::newRow("other case") << int(RouteKind::Query) << "test/echo" << "(none)";
-        QTest::newRow("method kind") << int(RouteKind::Method) << "test/Echo" << "method";
-        QTest::newRow("blank inside") << int(RouteKind::Query) << "test/ Echo" << "(none)";
-        QTest::newRow("leading slash") << int(RouteKind::Query) << "/test/Echo" << "(none)";
-        QTest::newRow("empty") << int(RouteKind::Query) << "" << "(none)";
-        QTest::newRow("unknown kind") << 2 << "test/Echo" << "(none)";
+        QTest::newRow("exact") << int(RouteKind::Query) << "test/Echo"
+                               << "query";
+        QTest::newRow("blanks around") << int(RouteKind::Query) << " \t test/Echo \n"
+                                       << "query";
+        QTest::newRow("other case") << int(RouteKind::Query) << "test/echo"
+                                    << "(none)";
+        QTest::newRow("method kind") << int(RouteKind::Method) << "test/Echo"
+                                     << "method";
+        QTest::newRow("blank inside") << int(RouteKind::Query) << "test/ Echo"
+                                      << "(none)";
+        QTest::newRow("leading slash") << int(RouteKind::Query) << "/test/Echo"
+                                       << "(none)";
+        QTest::newRow("empty") << int(RouteKind::Query) << ""
+                               << "(none)";
+        QTest::newRow("unknown kind") << 2 << "test/Echo"
+                                      << "(none)";
     }
     void lookup()
     {
@@ -144,17 +163,25 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("data");
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("untouched") << -1 << "device/serialNum" << QString() << QString()
-                                   << QByteArray(R"({"code":-1,"data":"","message":"未知","request":"device/serialNum"})");
-        QTest::newRow("status") << 0 << "device/checkStatus" << "获取成功" << "{}"
-                                << QByteArray(R"({"code":0,"data":"{}","message":"获取成功","request":"device/checkStatus"})");
+        QTest::newRow("untouched")
+            << -1 << "device/serialNum" << QString() << QString()
+            << QByteArray(R"({"code":-1,"data":"","message":"未知","request":"device/serialNum"})");
+        QTest::newRow("status")
+            << 0 << "device/checkStatus"
+            << "获取成功"
+            << "{}"
+            << QByteArray(R"({"code":0,"data":"{}","message":"获取成功","request":"device/checkStatus"})");
         // Written without raw strings: moc misreads \" inside them.
         QTest::newRow("quotes and Chinese in data")
-            << 1 << "r" << "失败 \"x\"" << "{\"name\":\"鼠标 \\\"A\\\"\\n\"}"
+            << 1 << "r"
+            << "失败 \"x\""
+            << "{\"name\":\"鼠标 \\\"A\\\"\\n\"}"
             << QByteArray("{\"code\":1,\"data\":\"{\\\"name\\\":\\\"鼠标 \\\\\\\"A\\\\\\\"\\\\n\\\"}\","
                           "\"message\":\"失败 \\\"x\\\"\",\"request\":\"r\"}");
-        QTest::newRow("control and backslash") << 7 << "a\\b" << "\t" << "\x01"
-                                               << QByteArray(R"({"code":7,"data":"\u0001","message":"\t","request":"a\\b"})");
+        QTest::newRow("control and backslash")
+            << 7 << "a\\b"
+            << "\t"
+            << "\x01" << QByteArray(R"({"code":7,"data":"\u0001","message":"\t","request":"a\\b"})");
     }
     void reply()
     {

@@ -18,7 +18,8 @@ namespace {
 
 bool isLoopbackName(const QString& host)
 {
-    return host == QLatin1String("127.0.0.1") || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    return host == QLatin1String("127.0.0.1") ||
+           host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
 bool isOwnHost(const QByteArray& value, int port)

@@ -95,9 +95,11 @@ Request requestOf(const httplib::Request& req)
     request.method = QByteArray::fromStdString(req.method);
     request.path = QString::fromStdString(req.path);
     for (const auto& param : req.params)
-        request.parameters.append({QString::fromStdString(param.first), QString::fromStdString(param.second)});
+        request.parameters.append(
+            {QString::fromStdString(param.first), QString::fromStdString(param.second)});
     for (const auto& header : req.headers)
-        request.headers.append({QByteArray::fromStdString(header.first), QByteArray::fromStdString(header.second)});
+        request.headers.append(
+            {QByteArray::fromStdString(header.first), QByteArray::fromStdString(header.second)});
     return request;
 }
 
@@ -190,8 +192,9 @@ void State::serve(const httplib::Request& req, httplib::Response& res)
         write(plain(404), res);
         return;
     }
-    const MethodHandler handler =
-        RestServer::allowedMethods().contains(request.method) ? resource->handler(request.method) : MethodHandler();
+    const MethodHandler handler = RestServer::allowedMethods().contains(request.method)
+                                      ? resource->handler(request.method)
+                                      : MethodHandler();
     if (!handler) {
         Response refused = plain(405);
         QByteArrayList allowed;
@@ -214,7 +217,8 @@ Response State::callInMainThread(const MethodHandler& handler, const Request& re
         return plain(503);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
     QMetaObject::invokeMethod(
-        dispatcher, [this, call, handler, request] { runCall(call, handler, request); }, Qt::QueuedConnection);
+        dispatcher, [this, call, handler, request] { runCall(call, handler, request); },
+        Qt::QueuedConnection);
     changed.wait_until(lock, deadline, [&] { return call->finished || stopping; });
     if (!call->finished) {
         call->abandoned = true;

@@ -26,25 +26,33 @@ Handle_Device::Handle_Device()
     using namespace DeviceRoutes;
     IDistributor* routes = IDistributor::instance();
     const int kind = RouteKind::Query;
-    routes->registerRoute(QStringLiteral("device/checkDeStatus"), QStringLiteral("一键检测设备状态"),
-                          [](QList<QVariant>*, Params*) { return checkStatus(); }, kind);
-    routes->registerRoute(QStringLiteral("device/productInfo"), QStringLiteral("获取产品信息"),
-                          [this](QList<QVariant>*, Params*) { return productInfo(*this); }, kind);
-    routes->registerRoute(QStringLiteral("device/mouse/dpiConfig"), QStringLiteral("获取灵敏度选项"),
-                          [](QList<QVariant>*, Params*) { return dpiConfig(); }, kind);
-    routes->registerRoute(QStringLiteral("device/deviceSetting"), QStringLiteral("获取当前设备的设置"),
-                          [](QList<QVariant>*, Params*) { return deviceSetting(); }, kind);
-    routes->registerRoute(QStringLiteral("device/setDeviceSetting"), QStringLiteral("设置当前设备的设置"),
-                          [](QList<QVariant>*, Params* params) { return setDeviceSetting(params); }, kind);
-    routes->registerRoute(QStringLiteral("device/mouse/hardwareSetting"), QStringLiteral("获取鼠标的硬件设置"),
-                          [](QList<QVariant>*, Params*) { return hardwareSetting(); }, kind);
-    routes->registerRoute(QStringLiteral("device/mouse/setHardwareSetting"),
-                          QStringLiteral("设置鼠标的硬件设置"),
-                          [](QList<QVariant>*, Params* params) { return setHardwareSetting(params); }, kind);
-    routes->registerRoute(QStringLiteral("device/mouse/setFunctions"), QStringLiteral("灯光设置"),
-                          [](QList<QVariant>*, Params* params) { return setFunctions(params); }, kind);
-    routes->registerRoute(QStringLiteral("device/serialNum"), QStringLiteral("获取设备序列号"),
-                          [](QList<QVariant>*, Params*) { return serialNumber(); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/checkDeStatus"), QStringLiteral("一键检测设备状态"),
+        [](QList<QVariant>*, Params*) { return checkStatus(); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/productInfo"), QStringLiteral("获取产品信息"),
+        [this](QList<QVariant>*, Params*) { return productInfo(*this); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/mouse/dpiConfig"), QStringLiteral("获取灵敏度选项"),
+        [](QList<QVariant>*, Params*) { return dpiConfig(); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/deviceSetting"), QStringLiteral("获取当前设备的设置"),
+        [](QList<QVariant>*, Params*) { return deviceSetting(); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/setDeviceSetting"), QStringLiteral("设置当前设备的设置"),
+        [](QList<QVariant>*, Params* params) { return setDeviceSetting(params); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/mouse/hardwareSetting"), QStringLiteral("获取鼠标的硬件设置"),
+        [](QList<QVariant>*, Params*) { return hardwareSetting(); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/mouse/setHardwareSetting"), QStringLiteral("设置鼠标的硬件设置"),
+        [](QList<QVariant>*, Params* params) { return setHardwareSetting(params); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/mouse/setFunctions"), QStringLiteral("灯光设置"),
+        [](QList<QVariant>*, Params* params) { return setFunctions(params); }, kind);
+    routes->registerRoute(
+        QStringLiteral("device/serialNum"), QStringLiteral("获取设备序列号"),
+        [](QList<QVariant>*, Params*) { return serialNumber(); }, kind);
 }
 
 QString Handle_Device::imageFileToBase64(const QString& filePath) const
@@ -69,8 +77,9 @@ DeviceContext* requireDevice(CefResult& result)
         return device;
     QLOG_ERROR() << "No Device when get device setting";
     LogStat::Helper(4).stream() << "No Device when get device setting";
-    result.setError(1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"), QStringLiteral("当前无设备!")),
-                    QString());
+    result.setError(
+        1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"), QStringLiteral("当前无设备!")),
+        QString());
     return nullptr;
 }
 

@@ -75,7 +75,8 @@ CefResult deviceSetting()
     QJsonObject object = QJsonDocument::fromJson(device->settings->toJson(true)).object();
     const QString from = QStringLiteral("getword_tranFromLanguage");
     if (object.value(from) == QJsonValue(QStringLiteral("auto")))
-        object.insert(from, LangHelper::getUIString(QStringLiteral("i18n_automatic"), QStringLiteral("auto")));
+        object.insert(from,
+                      LangHelper::getUIString(QStringLiteral("i18n_automatic"), QStringLiteral("auto")));
     object.insert(QStringLiteral("function_search_auto_set"),
                   device->isFunctionEnabled(true, QStringLiteral("function_search_auto_set")));
     return result.setSuccess(QStringLiteral("成功获取"), compact(QJsonDocument(object)));
@@ -89,7 +90,8 @@ CefResult setDeviceSetting(Params* params)
         return result;
     if (!params || params->isEmpty())
         return result.setError(
-            1, LangHelper::getUIString(QStringLiteral("i18n_request_no_param"), QStringLiteral("请求没有参数")),
+            1,
+            LangHelper::getUIString(QStringLiteral("i18n_request_no_param"), QStringLiteral("请求没有参数")),
             QString());
     Params& values = *params;
 
@@ -101,7 +103,8 @@ CefResult setDeviceSetting(Params* params)
             GetwordTranslateImpl::instance()->stop();
     }
 
-    if (values.contains(QStringLiteral("mKey_function")) || values.contains(QStringLiteral("mKeyLong_function")) ||
+    if (values.contains(QStringLiteral("mKey_function")) ||
+        values.contains(QStringLiteral("mKeyLong_function")) ||
         values.contains(QStringLiteral("mKeyShort_function")))
         fillMKeyDefaults(device);
 
@@ -140,8 +143,9 @@ CefResult dpiConfig()
                                         QStringLiteral("当前设备不是鼠标设备!获取不到灵敏度设置选项")));
     if (!device)
         return result;
-    return result.setSuccess(QStringLiteral("成功获取"),
-                             compact(QJsonDocument(QJsonArray::fromStringList(mouseLogic(device)->dpiList()))));
+    return result.setSuccess(
+        QStringLiteral("成功获取"),
+        compact(QJsonDocument(QJsonArray::fromStringList(mouseLogic(device)->dpiList()))));
 }
 
 CefResult hardwareSetting()
