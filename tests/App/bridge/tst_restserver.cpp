@@ -225,8 +225,12 @@ private slots:
         std::future<HttpAnswer> first = exchangeLater(served, requestText("GET", "/api/test/ok", served));
         std::future<HttpAnswer> second =
             exchangeLater(served, requestText("GET", "/api/test/ok?x=1", served));
-        QThread::msleep(500);
+        // Both wait; the main thread serves nothing meanwhile.
+        for (int i = 0; i < 2000 && Server::RestServer::Waiting() < 2; ++i)
+            QThread::msleep(10);
+        QCOMPARE(Server::RestServer::Waiting(), 2);
         QVERIFY(Server::RestServer::Stop());
+        QCOMPARE(Server::RestServer::Waiting(), 0);
         QVERIFY(!Server::RestServer::IsStarted());
         QCOMPARE(Server::RestServer::Port(), 0);
         QCOMPARE(first.get().status, 503);

@@ -58,6 +58,7 @@ struct State
     std::thread listener;
     int port = 0;
     int waitSeconds = 30;
+    int waiting = 0;
     bool stopping = false;
     // In the main thread; null once the application object is gone.
     Dispatcher* dispatcher = nullptr;
@@ -219,7 +220,9 @@ Response State::callInMainThread(const MethodHandler& handler, const Request& re
     QMetaObject::invokeMethod(
         dispatcher, [this, call, handler, request] { runCall(call, handler, request); },
         Qt::QueuedConnection);
+    ++waiting;
     changed.wait_until(lock, deadline, [&] { return call->finished || stopping; });
+    --waiting;
     if (!call->finished) {
         call->abandoned = true;
         QLOG_WARN() << "REST: no answer from the main thread for" << request.path;
@@ -281,6 +284,12 @@ int RestServer::Port()
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().port;
+}
+
+int RestServer::Waiting()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().waiting;
 }
 
 } // namespace Server

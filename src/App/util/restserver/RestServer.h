@@ -51,6 +51,8 @@ public:
     static bool IsStarted();
     // The port served; 0 when stopped.
     static int Port();
+    // Requests waiting for the main thread now.
+    static int Waiting();
 };
 
 } // namespace Server
