@@ -160,5 +160,5 @@ void VoicePlayer::stopVoice(const QString& key)
     if (!session)
         return;
     session->requestStop();
-    QLOG_DEBUG() << key << "SetVoicePlayStop is delivered";
+    QLOG_DEBUG() << qUtf8Printable(key) << "SetVoicePlayStop is delivered";
 }
