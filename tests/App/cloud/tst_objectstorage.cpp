@@ -41,25 +41,29 @@ public:
         arrivals << m_clock.elapsed();
         const QString key = request.path.mid(1);
         const QByteArray stringToSign = request.method + '\n' + request.header("Content-MD5") + '\n' +
-                                        request.header("Content-Type") + '\n' + request.header("Date") + '\n' + '/' +
-                                        kBucket + '/' + key.toUtf8();
+                                        request.header("Content-Type") + '\n' + request.header("Date") +
+                                        '\n' + '/' + kBucket + '/' + key.toUtf8();
         const QByteArray expected =
             "OSS " + QByteArray(kKeyId) + ':' +
             QMessageAuthenticationCode::hash(stringToSign, kSecret, QCryptographicHash::Sha1).toBase64();
         HttpScriptedReply reply;
         reply.delayMs = replyDelayMs;
-        reply.headers.append(qMakePair(QByteArray("x-oss-request-id"), QByteArray("64F0A1B2C3D4E5F6A7B8C9D0")));
+        reply.headers.append(
+            qMakePair(QByteArray("x-oss-request-id"), QByteArray("64F0A1B2C3D4E5F6A7B8C9D0")));
         if (request.method != "PUT" || request.header("Authorization") != expected) {
             reply.status = 403;
             reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/xml")));
-            reply.body = errorBody("SignatureDoesNotMatch",
-                                   "The request signature we calculated does not match the signature you provided.",
-                                   "64F0A1B2C3D4E5F6A7B8C9D0");
+            reply.body =
+                errorBody("SignatureDoesNotMatch",
+                          "The request signature we calculated does not match the signature you provided.",
+                          "64F0A1B2C3D4E5F6A7B8C9D0");
             return reply;
         }
-        if (request.header("Content-MD5") != QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toBase64()) {
+        if (request.header("Content-MD5") !=
+            QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toBase64()) {
             reply.status = 400;
-            reply.body = errorBody("InvalidDigest", "The Content-MD5 you specified is not valid.", "64F0A1B2C3D4E5F6A7B8C9D1");
+            reply.body = errorBody("InvalidDigest", "The Content-MD5 you specified is not valid.",
+                                   "64F0A1B2C3D4E5F6A7B8C9D1");
             return reply;
         }
         objects.insert(key, request.body);
@@ -145,9 +149,10 @@ private slots:
         QCOMPARE(OssCloudHelper::uploadData("2024-05/r.wav", "data"), QString());
         QCOMPARE(server.requestCount(), 1);
         QVERIFY(service->objects.isEmpty());
-        const QString message = "PutObject fail: code: SignatureDoesNotMatch , message: The request signature we "
-                                "calculated does not match the signature you provided. ,requestId: "
-                                "64F0A1B2C3D4E5F6A7B8C9D0";
+        const QString message =
+            "PutObject fail: code: SignatureDoesNotMatch , message: The request signature we "
+            "calculated does not match the signature you provided. ,requestId: "
+            "64F0A1B2C3D4E5F6A7B8C9D0";
         QVERIFY(f->logged(message));
         QCOMPARE(f->events("velto_event_error"), 1);
     }
@@ -190,7 +195,8 @@ private slots:
         std::unique_ptr<QThread> threads[2];
         for (int i = 0; i < 2; ++i) {
             threads[i].reset(QThread::create([&links, i] {
-                links[i] = OssCloudHelper::uploadData(QStringLiteral("t/%1.pcm").arg(i), QByteArray(1000, char('a' + i)));
+                links[i] = OssCloudHelper::uploadData(QStringLiteral("t/%1.pcm").arg(i),
+                                                      QByteArray(1000, char('a' + i)));
             }));
             threads[i]->start();
         }
@@ -208,11 +214,13 @@ private slots:
     {
         const qint64 expires = 1893456000; // 2030-01-01
         const QString url = OssCloudHelper::generatePresignedUrl("2024-05/a b.wav", expires);
-        const QByteArray stringToSign = "GET\n\n\n" + QByteArray::number(expires) + "\n/" + kBucket + "/2024-05/a b.wav";
+        const QByteArray stringToSign =
+            "GET\n\n\n" + QByteArray::number(expires) + "\n/" + kBucket + "/2024-05/a b.wav";
         const QByteArray signature =
             QMessageAuthenticationCode::hash(stringToSign, kSecret, QCryptographicHash::Sha1).toBase64();
         QCOMPARE(url, server.baseUrl() + "/2024-05/a%20b.wav?OSSAccessKeyId=" + kKeyId +
-                          "&Expires=1893456000&Signature=" + QUrl::toPercentEncoding(QString::fromLatin1(signature)));
+                          "&Expires=1893456000&Signature=" +
+                          QUrl::toPercentEncoding(QString::fromLatin1(signature)));
         QVERIFY(f->logged("Upload result link #"));
     }
 };

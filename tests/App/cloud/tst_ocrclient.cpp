@@ -135,9 +135,11 @@ private slots:
         QTest::addColumn<QString>("logText");
 
         QTest::newRow("service error")
-            << HttpScriptedReply::json(R"({"error":"invalid_client","error_description":"unknown client id"})")
+            << HttpScriptedReply::json(
+                   R"({"error":"invalid_client","error_description":"unknown client id"})")
             << true << "获取百度AccessToken出错: invalid_client unknown client id";
-        QTest::newRow("401") << HttpScriptedReply::json(R"({"error":"invalid_client","error_description":"x"})", 401)
+        QTest::newRow("401") << HttpScriptedReply::json(
+                                    R"({"error":"invalid_client","error_description":"x"})", 401)
                              << true << "Fail to get Baidu ocr access token:";
         QTest::newRow("not JSON") << HttpScriptedReply::text("<html>maintenance</html>") << false
                                   << "获取的回应不是Json字符串!";
@@ -178,8 +180,9 @@ private slots:
     // JPEG, once form-encoded; the lines come back in order.
     void firstRecognition()
     {
-        server.setReply(kTokenPath, HttpScriptedReply::json(R"({"access_token":"24.abc+def/ghi","expires_in":2592000,)"
-                                                            R"("session_key":"sk","session_secret":"ss"})"));
+        server.setReply(kTokenPath,
+                        HttpScriptedReply::json(R"({"access_token":"24.abc+def/ghi","expires_in":2592000,)"
+                                                R"("session_key":"sk","session_secret":"ss"})"));
         server.setReply(kOcrPath, HttpScriptedReply::json(
                                       R"({"log_id":1,"words_result_num":2,)"
                                       R"("words_result":[{"words":"第一行"},{"words":"second line"}]})"));
@@ -195,12 +198,13 @@ private slots:
         const HttpRecordedRequest ocr = server.requests()[1];
         QCOMPARE(ocr.method, QByteArray("POST"));
         QCOMPARE(ocr.path, QString(kOcrPath));
-        QCOMPARE(ocr.query.queryItemValue("access_token", QUrl::FullyDecoded), QStringLiteral("24.abc+def/ghi"));
+        QCOMPARE(ocr.query.queryItemValue("access_token", QUrl::FullyDecoded),
+                 QStringLiteral("24.abc+def/ghi"));
         QVERIFY(ocr.header("Content-Type").startsWith("application/x-www-form-urlencoded"));
         QCOMPARE(fieldNames(ocr), (QStringList{"image", "detect_language"}));
         QCOMPARE(field(ocr, "detect_language"), QStringLiteral("true"));
-        const QByteArray jpeg = QByteArray::fromBase64(field(ocr, "image").toLatin1(),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
+        const QByteArray jpeg =
+            QByteArray::fromBase64(field(ocr, "image").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         QVERIFY(jpeg.startsWith("\xFF\xD8"));
         QBuffer buffer;
         buffer.setData(jpeg);
@@ -254,7 +258,8 @@ private slots:
             << QStringList() << "Access token invalid or no longer valid" << 110 << 0;
         QTest::newRow("empty words_result") << QByteArray(R"({"words_result_num":0,"words_result":[]})")
                                             << QStringList() << QString() << 0 << 1;
-        QTest::newRow("not JSON: an empty result") << QByteArray("busy") << QStringList() << QString() << 0 << 1;
+        QTest::newRow("not JSON: an empty result")
+            << QByteArray("busy") << QStringList() << QString() << 0 << 1;
     }
     void replies()
     {

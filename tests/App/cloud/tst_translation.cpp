@@ -31,7 +31,15 @@ struct Call
     int code = -1;
     QString from;
     QString to;
+
+    // "text | code | from | to", to compare a call whole.
+    QString toText() const { return QStringList{text, QString::number(code), from, to}.join(" | "); }
 };
+
+QString call(const QString& text, int code, const QString& from = QString(), const QString& to = QString())
+{
+    return Call{text, code, from, to}.toText();
+}
 
 // What the translation callbacks heard, and what the servers had seen by the
 // time each call came.
@@ -64,8 +72,9 @@ HttpScriptedReply baiduService(const HttpRecordedRequest& request)
 {
     const QString q = decoded(request, "q");
     const QString expected = QString::fromLatin1(
-        QCryptographicHash::hash((decoded(request, "appid") + q + decoded(request, "salt") + kBaiduSecret).toUtf8(),
-                                 QCryptographicHash::Md5)
+        QCryptographicHash::hash(
+            (decoded(request, "appid") + q + decoded(request, "salt") + kBaiduSecret).toUtf8(),
+            QCryptographicHash::Md5)
             .toHex());
     if (decoded(request, "sign") != expected)
         return HttpScriptedReply::json(R"({"error_code":"54001","error_msg":"Invalid Sign"})");
@@ -83,8 +92,8 @@ HttpScriptedReply baiduService(const HttpRecordedRequest& request)
 HttpScriptedReply itsService(const HttpRecordedRequest& request, quint16 port, QJsonObject* body)
 {
     const auto error = [](const char* message) {
-        return HttpScriptedReply::json(
-            QByteArray(R"({"header":{"code":10313,"message":")") + message + R"("}})");
+        return HttpScriptedReply::json(QByteArray(R"({"header":{"code":10313,"message":")") + message +
+                                       R"("}})");
     };
     const QString host = decoded(request, "host");
     const QString date = decoded(request, "date");
@@ -106,11 +115,12 @@ HttpScriptedReply itsService(const HttpRecordedRequest& request, quint16 port, Q
     *body = QJsonDocument::fromJson(request.body, &parseError).object();
     if (parseError.error != QJsonParseError::NoError)
         return error("body");
-    const QByteArray result = QJsonDocument(QJsonObject{{"from", "cn"},
-                                                        {"to", "en"},
-                                                        {"trans_result", QJsonObject{{"src", "x"}, {"dst", "Hello"}}}})
-                                  .toJson(QJsonDocument::Compact)
-                                  .toBase64();
+    const QByteArray result =
+        QJsonDocument(QJsonObject{{"from", "cn"},
+                                  {"to", "en"},
+                                  {"trans_result", QJsonObject{{"src", "x"}, {"dst", "Hello"}}}})
+            .toJson(QJsonDocument::Compact)
+            .toBase64();
     return HttpScriptedReply::json(R"({"header":{"code":0,"message":"success","sid":"its1"},)"
                                    R"("payload":{"result":{"seq":"0","status":"3","text":")" +
                                    result + R"("}}})");
@@ -158,17 +168,17 @@ private slots:
         f->device->loginToken = "DEV-TOKEN";
 
         Engines* engines = Engines::instance();
-        baiduEngine = engines->addEngine("百度翻译", "baidu-app", baidu.url("/api/trans/vip/translate"), kBaiduSalt,
-                                         kBaiduSecret, Engines::BAIDU_TRANS, Engines::TRANS);
+        baiduEngine = engines->addEngine("百度翻译", "baidu-app", baidu.url("/api/trans/vip/translate"),
+                                         kBaiduSalt, kBaiduSecret, Engines::BAIDU_TRANS, Engines::TRANS);
         engines->addEngine("谷歌翻译", "default", google.url("/translate_a/single"), QString(), QString(),
                            Engines::GOOGLE_TRANS, Engines::TRANS);
         engines->addEngine("讯飞机器翻译", "xf-app", its.url("/v1/its"), kXfKey, kXfSecret, Engines::XF_TRANS,
                            Engines::TRANS);
         engines->addEngine("百度OCR", "ocr-app", QString(), QString(), Engines::BAIDU_OCR, Engines::OCR);
         Languages* languages = Languages::instance();
-        languages->addLanguageSetting("日语", "TRANS", 1, "baidu-app,BAIDU_TRANS"); // "jp"
+        languages->addLanguageSetting("日语", "TRANS", 1, "baidu-app,BAIDU_TRANS");    // "jp"
         languages->addLanguageSetting("阿拉伯语", "TRANS", 1, "default,GOOGLE_TRANS"); // "ar"
-        languages->addLanguageSetting("英语", "TRANS", 1, "xf-app,XF_TRANS");         // "en"
+        languages->addLanguageSetting("英语", "TRANS", 1, "xf-app,XF_TRANS");          // "en"
         // A translation entry served by an engine that translates nothing.
         languages->addLanguageSetting("法语", "TRANS", 1, "ocr-app,BAIDU_OCR"); // "FRE"
         QVERIFY(languages->settingByParam(Engines::TRANS, "jp"));
@@ -184,7 +194,8 @@ private slots:
             server->clear();
         backend.setDefaultReply(HttpScriptedReply::json(R"({"status":0,"msg":"","rc":"0","data":null})"));
         baidu.setHandler("/api/trans/vip/translate", baiduService);
-        its.setHandler("/v1/its", [this](const HttpRecordedRequest& r) { return itsService(r, its.port(), &itsBody); });
+        its.setHandler("/v1/its",
+                       [this](const HttpRecordedRequest& r) { return itsService(r, its.port(), &itsBody); });
         baiduEngine->appSecret = kBaiduSecret;
         currentDevice = f->device.get();
         f->device->translationLimited = false;
@@ -202,27 +213,29 @@ private slots:
         BaiduClient::instance().translateText(text, "zh", "jp", heard.callback());
 
         QTRY_COMPARE(heard.calls.size(), 1);
-        QCOMPARE(heard.calls[0].text, QStringLiteral("AB"));
-        QCOMPARE(heard.calls[0].code, 0);
-        QCOMPARE(heard.calls[0].from, QStringLiteral("zh"));
-        QCOMPARE(heard.calls[0].to, QStringLiteral("jp"));
+        QCOMPARE(heard.calls[0].toText(),
+                 call(QStringLiteral("AB"), 0, QStringLiteral("zh"), QStringLiteral("jp")));
 
         QCOMPARE(baidu.requestCount(), 1);
         const HttpRecordedRequest request = baidu.lastRequest();
         QCOMPARE(request.method, QByteArray("GET"));
         const QString sign = QString::fromLatin1(
-            QCryptographicHash::hash(("baidu-app" + text + kBaiduSalt + kBaiduSecret).toUtf8(), QCryptographicHash::Md5)
+            QCryptographicHash::hash(("baidu-app" + text + kBaiduSalt + kBaiduSecret).toUtf8(),
+                                     QCryptographicHash::Md5)
                 .toHex());
         QCOMPARE(QString::fromLatin1(request.target),
-                 "/api/trans/vip/translate?q=a%26b%3Dc%20d%20%E4%BD%A0%E5%A5%BD~&from=zh&to=jp&appid=baidu-app&salt=" +
+                 "/api/trans/vip/"
+                 "translate?q=a%26b%3Dc%20d%20%E4%BD%A0%E5%A5%BD~&from=zh&to=jp&appid=baidu-app&salt=" +
                      QString(kBaiduSalt) + "&sign=" + sign);
 
         // Both counts went out with the request, before its reply.
         QCOMPARE(heard.statsAtCall, QList<int>{1});
         QCOMPARE(heard.usageEventsAtCall, QList<int>{1});
         const HttpRecordedRequest stat = backend.lastRequest();
-        QCOMPARE(QJsonDocument::fromJson(stat.body).object(),
-                 (QJsonObject{{"token", "DEV-TOKEN"}, {"sn", "SN-1"}, {"total", text.size()}, {"engines", "baidu_trans"}}));
+        QCOMPARE(
+            QJsonDocument::fromJson(stat.body).object(),
+            (QJsonObject{
+                {"token", "DEV-TOKEN"}, {"sn", "SN-1"}, {"total", text.size()}, {"engines", "baidu_trans"}}));
         const QString usage = f->view->scripts().last();
         QVERIFY(usage.contains("velto_stat_interfacetype:'trans'"));
         QVERIFY(usage.contains("velto_stat_usagetype:'baidu_trans'"));
@@ -237,10 +250,7 @@ private slots:
         Heard heard;
         BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback());
         QTRY_COMPARE(heard.calls.size(), 1);
-        QCOMPARE(heard.calls[0].text, QStringLiteral("获取翻译出错: 54001 Invalid Sign"));
-        QCOMPARE(heard.calls[0].code, 1);
-        QCOMPARE(heard.calls[0].from, QString());
-        QCOMPARE(heard.calls[0].to, QString());
+        QCOMPARE(heard.calls[0].toText(), call(QStringLiteral("获取翻译出错: 54001 Invalid Sign"), 1));
         QVERIFY(f->logged("获取翻译出错: 54001 Invalid Sign"));
     }
 
@@ -251,12 +261,11 @@ private slots:
         Heard heard;
         BaiduClient::instance().translateText("你好 世界", "zh", "ar", heard.callback());
         QTRY_COMPARE(heard.calls.size(), 1);
-        QCOMPARE(heard.calls[0].text, QStringLiteral("Hello world"));
-        QCOMPARE(heard.calls[0].code, 0);
-        QCOMPARE(heard.calls[0].from, QString());
-        QCOMPARE(heard.calls[0].to, QString());
-        QCOMPARE(QString::fromLatin1(google.lastRequest().target),
-                 QStringLiteral("/translate_a/single?client=gtx&sl=zh&tl=ar&dt=t&q=%E4%BD%A0%E5%A5%BD%20%E4%B8%96%E7%95%8C"));
+        QCOMPARE(heard.calls[0].toText(), call(QStringLiteral("Hello world"), 0));
+        QCOMPARE(
+            QString::fromLatin1(google.lastRequest().target),
+            QStringLiteral(
+                "/translate_a/single?client=gtx&sl=zh&tl=ar&dt=t&q=%E4%BD%A0%E5%A5%BD%20%E4%B8%96%E7%95%8C"));
         QTRY_COMPARE(statistics(), 1);
         QCOMPARE(QJsonDocument::fromJson(backend.lastRequest().body).object()["engines"].toString(),
                  QStringLiteral("google_trans"));
@@ -294,7 +303,8 @@ private slots:
         QCOMPARE(itsBody["header"].toObject()["app_id"].toString(), QStringLiteral("xf-app"));
         QCOMPARE(itsBody["header"].toObject()["res_id"].toString(), QStringLiteral("its_en_cn_word"));
         const QJsonObject input = itsBody["payload"].toObject()["input_data"].toObject();
-        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(input["text"].toString().toLatin1())), QStringLiteral("你好"));
+        QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(input["text"].toString().toLatin1())),
+                 QStringLiteral("你好"));
         QCOMPARE(input["status"].toInt(), 3);
         QTRY_COMPARE(statistics(), 1);
         QCOMPARE(QJsonDocument::fromJson(backend.lastRequest().body).object()["engines"].toString(),
@@ -303,10 +313,12 @@ private slots:
 
     void itsBodyForm()
     {
-        QCOMPARE(XfTranslateClient::requestBody("app", "cn", "en", "ab"),
-                 QStringLiteral(R"({ "header": { "app_id": "app", "status": 3, "res_id": "its_en_cn_word" }, )"
-                                R"("parameter": { "its": { "from": "cn", "to": "en", "result": {} } }, )"
-                                R"("payload": { "input_data": { "encoding": "utf8", "status": 3, "text": "YWI=" } } })"));
+        QCOMPARE(
+            XfTranslateClient::requestBody("app", "cn", "en", "ab"),
+            QStringLiteral(
+                R"({ "header": { "app_id": "app", "status": 3, "res_id": "its_en_cn_word" }, )"
+                R"("parameter": { "its": { "from": "cn", "to": "en", "result": {} } }, )"
+                R"("payload": { "input_data": { "encoding": "utf8", "status": 3, "text": "YWI=" } } })"));
     }
 
     // What each failure gives the caller, the log and the reports.
@@ -323,40 +335,55 @@ private slots:
         QTest::addColumn<bool>("counted");         // the statistics went out
 
         const HttpScriptedReply none;
-        QTest::newRow("no language entry")
-            << "xx" << "hi" << false << "none" << none << QString() << "Translate: No language is found, param - xx" << 1
-            << false;
+        QTest::newRow("no language entry") << "xx"
+                                           << "hi" << false << "none" << none << QString()
+                                           << "Translate: No language is found, param - xx" << 1 << false;
         QTest::newRow("no language entry, empty text")
-            << "xx" << "" << false << "none" << none << QString() << "Translate: No language is found, param - xx" << 1
-            << false;
-        QTest::newRow("engine that does not translate")
-            << "FRE" << "hi" << false << "none" << none << QString() << "Translate: No engine is specifed for param - FRE"
+            << "xx"
+            << "" << false << "none" << none << QString() << "Translate: No language is found, param - xx"
             << 1 << false;
-        QTest::newRow("empty text") << "jp" << "" << false << "none" << none << QString() << QString() << 0 << false;
-        QTest::newRow("limited device") << "jp" << "hi" << true << "none" << none << QString() << "Translate limited" << 0
-                                        << false;
+        QTest::newRow("engine that does not translate")
+            << "FRE"
+            << "hi" << false << "none" << none << QString()
+            << "Translate: No engine is specifed for param - FRE" << 1 << false;
+        QTest::newRow("empty text") << "jp"
+                                    << "" << false << "none" << none << QString() << QString() << 0 << false;
+        QTest::newRow("limited device")
+            << "jp"
+            << "hi" << true << "none" << none << QString() << "Translate limited" << 0 << false;
         QTest::newRow("Baidu error code as a number")
-            << "jp" << "hi" << false << "baidu"
+            << "jp"
+            << "hi" << false << "baidu"
             << HttpScriptedReply::json(R"({"error_code":52003,"error_msg":"UNAUTHORIZED USER"})")
-            << "获取翻译出错: 52003 UNAUTHORIZED USER" << "获取翻译出错: 52003 UNAUTHORIZED USER" << 0 << true;
-        QTest::newRow("Baidu reply no JSON") << "jp" << "hi" << false << "baidu" << HttpScriptedReply::text("<html>busy")
-                                             << QString() << "获取的回应不是Json字符串!" << 1 << true;
+            << "获取翻译出错: 52003 UNAUTHORIZED USER"
+            << "获取翻译出错: 52003 UNAUTHORIZED USER" << 0 << true;
+        QTest::newRow("Baidu reply no JSON")
+            << "jp"
+            << "hi" << false << "baidu" << HttpScriptedReply::text("<html>busy") << QString()
+            << "获取的回应不是Json字符串!" << 1 << true;
         QTest::newRow("Baidu reply without results")
-            << "jp" << "hi" << false << "baidu" << HttpScriptedReply::json(R"({"from":"zh","to":"jp"})") << QString()
+            << "jp"
+            << "hi" << false << "baidu" << HttpScriptedReply::json(R"({"from":"zh","to":"jp"})") << QString()
             << "未获取到有效结果!" << 0 << true;
-        QTest::newRow("Baidu 500") << "jp" << "hi" << false << "baidu" << HttpScriptedReply::json("{}", 500)
+        QTest::newRow("Baidu 500") << "jp"
+                                   << "hi" << false << "baidu" << HttpScriptedReply::json("{}", 500)
                                    << QString() << "[结束] 失败:" << 0 << true;
-        QTest::newRow("Google 503") << "ar" << "hi" << false << "google" << HttpScriptedReply::text("busy", 503)
+        QTest::newRow("Google 503") << "ar"
+                                    << "hi" << false << "google" << HttpScriptedReply::text("busy", 503)
                                     << QString() << "[结束] 失败:" << 0 << true;
         QTest::newRow("Google reply no array")
-            << "ar" << "hi" << false << "google" << HttpScriptedReply::json(R"({"error":"quota"})") << QString()
+            << "ar"
+            << "hi" << false << "google" << HttpScriptedReply::json(R"({"error":"quota"})") << QString()
             << "GoolgeClient::translate" << 0 << true;
         QTest::newRow("ITS header code")
-            << "en" << "hi" << false << "its"
+            << "en"
+            << "hi" << false << "its"
             << HttpScriptedReply::json(R"({"header":{"code":10163,"message":"from language not supported"}})")
             << QString() << "from language not supported" << 0 << true;
-        QTest::newRow("ITS 401") << "en" << "hi" << false << "its"
-                                 << HttpScriptedReply::json(R"({"message":"HMAC signature cannot be verified"})", 401)
+        QTest::newRow("ITS 401") << "en"
+                                 << "hi" << false << "its"
+                                 << HttpScriptedReply::json(
+                                        R"({"message":"HMAC signature cannot be verified"})", 401)
                                  << QString() << "HMAC signature cannot be verified" << 0 << true;
     }
     void failures()

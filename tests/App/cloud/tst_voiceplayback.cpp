@@ -74,8 +74,8 @@ private:
     {
         auto playing = std::make_unique<Playing>();
         playing->thread.reset(QThread::create([text, &completions] {
-            VoicePlayer::instance().palyVoice(text, "en", "dlg.btnPlay",
-                                              [&completions](int code, const QString&) { completions += code; });
+            VoicePlayer::instance().palyVoice(
+                text, "en", "dlg.btnPlay", [&completions](int code, const QString&) { completions += code; });
         }));
         playing->thread->start();
         return playing;

@@ -7,8 +7,8 @@
 #include "logic/common/fake/RecordingVoiceOutput.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QHostAddress>
+#include <QMutex>
 #include <QSettings>
 #include <QTcpServer>
 #include <QThread>
@@ -151,8 +151,10 @@ private slots:
 
     void pieceUrl()
     {
-        QCOMPARE(VoicePlayer::pieceUrl("tts.example.com", "a b&c=d 你", "en-US"),
-                 QStringLiteral("http://tts.example.com:1881/translate_tts?txt=a%20b%26c%3Dd%20%E4%BD%A0&language=en-US"));
+        QCOMPARE(
+            VoicePlayer::pieceUrl("tts.example.com", "a b&c=d 你", "en-US"),
+            QStringLiteral(
+                "http://tts.example.com:1881/translate_tts?txt=a%20b%26c%3Dd%20%E4%BD%A0&language=en-US"));
         QCOMPARE(VoicePlayer::pieceUrl("127.0.0.1:8080", "", "zh"),
                  QStringLiteral("http://127.0.0.1:8080/translate_tts?txt=&language=zh"));
         QCOMPARE(VoicePlayer::pieceUrl("tts.example.com/", "x", "zh"),
@@ -171,7 +173,8 @@ private slots:
         QCOMPARE(server.requestCount(), 1);
         QCOMPARE(record->stopCount(), 1);
         QCOMPARE(play.completions.all(), (QList<QPair<int, QString>>{{1, kDone}}));
-        QVERIFY(TestSupport::countLines(TestSupport::takeLog(), "dlg.btnPlay SetVoicePlayStop is delivered") == 1);
+        QVERIFY(TestSupport::countLines(TestSupport::takeLog(),
+                                        "dlg.btnPlay SetVoicePlayStop is delivered") == 1);
     }
 
     // A stop while a piece is still being fetched ends the text as well.
@@ -243,8 +246,9 @@ private slots:
         QFETCH(bool, failing);
         QFETCH(bool, unreachable);
         QFETCH(int, played);
-        server.setReply("/translate_tts",
-                        HttpScriptedReply::text(status == 200 && !failing ? QByteArray() : QByteArray("x"), status));
+        server.setReply(
+            "/translate_tts",
+            HttpScriptedReply::text(status == 200 && !failing ? QByteArray() : QByteArray("x"), status));
         record->failing = failing;
         if (unreachable) {
             // A port that was just given up: nothing listens there.

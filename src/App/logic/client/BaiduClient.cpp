@@ -39,9 +39,8 @@ void dumpReply(const QString& body)
 void countRequest(DeviceContext* device, const QString& engine, int length)
 {
     if (device)
-        MainClientV2::uploadApiStatistic(device->loginToken,
-                                         device->device ? device->device->serialNumber() : QString(), length,
-                                         engine);
+        MainClientV2::uploadApiStatistic(
+            device->loginToken, device->device ? device->device->serialNumber() : QString(), length, engine);
     StatUtil::sendUsageEvent(QStringLiteral("trans"), engine, length, QStringLiteral("token"));
 }
 
@@ -53,7 +52,8 @@ BaiduClient& BaiduClient::instance()
     return client;
 }
 
-void BaiduClient::translateText(const QString& text, const QString& from, const QString& to, Callback callback)
+void BaiduClient::translateText(const QString& text, const QString& from, const QString& to,
+                                Callback callback)
 {
     if (!callback) {
         QLOG_ERROR() << "Translate: called without a callback";
@@ -98,14 +98,15 @@ void BaiduClient::translateText(const QString& text, const QString& from, const 
 
 // --- Baidu ----------------------------------------------------------------------------
 
-QString BaiduClient::sign(const QString& appId, const QString& text, const QString& salt, const QString& secret)
+QString BaiduClient::sign(const QString& appId, const QString& text, const QString& salt,
+                          const QString& secret)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash((appId + text + salt + secret).toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-void BaiduClient::request(const QString& text, const QString& from, const QString& to, const EngineConfig& engine,
-                          const Callback& callback)
+void BaiduClient::request(const QString& text, const QString& from, const QString& to,
+                          const EngineConfig& engine, const Callback& callback)
 {
     HttpClient client(engine.getUrl(0));
     defaultInterceptor(client);
@@ -156,8 +157,8 @@ void BaiduClient::translate(const QString& body, const Callback& callback)
 
 // --- Google ---------------------------------------------------------------------------
 
-void GoolgeClient::request(const QString& text, const QString& from, const QString& to, const EngineConfig& engine,
-                           const BaiduClient::Callback& callback)
+void GoolgeClient::request(const QString& text, const QString& from, const QString& to,
+                           const EngineConfig& engine, const BaiduClient::Callback& callback)
 {
     HttpClient client(engine.getUrl(0));
     BaiduClient::instance().rawInterceptor(client);
@@ -259,7 +260,8 @@ void XfTranslateClient::translate(const QString& body, const BaiduClient::Callba
         object.value(QStringLiteral("payload")).toObject().value(QStringLiteral("result")).toObject();
     if (!result.contains(QStringLiteral("text")))
         return;
-    const QByteArray decoded = QByteArray::fromBase64(result.value(QStringLiteral("text")).toString().toLatin1());
+    const QByteArray decoded =
+        QByteArray::fromBase64(result.value(QStringLiteral("text")).toString().toLatin1());
     const QJsonValue dst = JsonHelper::Parse(decoded)
                                .object()
                                .value(QStringLiteral("trans_result"))

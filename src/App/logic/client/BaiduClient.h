@@ -37,7 +37,8 @@ public:
     void request(const QString& text, const QString& from, const QString& to, const EngineConfig& engine,
                  const Callback& callback);
     // Lower-case hex MD5 of appId + text + salt + secret (UTF-8, raw text).
-    static QString sign(const QString& appId, const QString& text, const QString& salt, const QString& secret);
+    static QString sign(const QString& appId, const QString& text, const QString& salt,
+                        const QString& secret);
     static void translate(const QString& body, const Callback& callback);
 
     BaiduClient(const BaiduClient&) = delete;
@@ -51,8 +52,8 @@ private:
 class GoolgeClient
 {
 public:
-    static void request(const QString& text, const QString& from, const QString& to, const EngineConfig& engine,
-                        const BaiduClient::Callback& callback);
+    static void request(const QString& text, const QString& from, const QString& to,
+                        const EngineConfig& engine, const BaiduClient::Callback& callback);
     static void translate(const QString& body, const BaiduClient::Callback& callback);
 };
 
@@ -60,8 +61,8 @@ public:
 class XfTranslateClient
 {
 public:
-    static void request(const QString& text, const QString& from, const QString& to, const EngineConfig& engine,
-                        const BaiduClient::Callback& callback);
+    static void request(const QString& text, const QString& from, const QString& to,
+                        const EngineConfig& engine, const BaiduClient::Callback& callback);
     // url?authorization=..&host=..&date=..: host is the URL's text between
     // "://" and the next "/" (port included); the signature covers
     // "POST <path> HTTP/1.1"; only the date is percent-encoded.

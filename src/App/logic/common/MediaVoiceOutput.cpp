@@ -24,12 +24,13 @@ bool MediaVoiceOutput::play(const QByteArray& audio)
         finished = true;
         loop.quit();
     };
-    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia)
-            failed = true;
-        if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-            finish();
-    });
+    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop,
+                     [&](QMediaPlayer::MediaStatus status) {
+                         if (status == QMediaPlayer::InvalidMedia)
+                             failed = true;
+                         if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
+                             finish();
+                     });
     QObject::connect(&player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), &loop,
                      [&](QMediaPlayer::Error error) {
                          QLOG_WARN() << "MediaVoiceOutput:" << error << player.errorString();

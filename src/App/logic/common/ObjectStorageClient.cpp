@@ -82,7 +82,8 @@ QByteArray ObjectStorageClient::signature(const QString& secret, const QByteArra
     const QByteArray key = secret.toUtf8();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!HMAC(EVP_sha1(), key.constData(), key.size(), reinterpret_cast<const unsigned char*>(stringToSign.constData()),
+    if (!HMAC(EVP_sha1(), key.constData(), key.size(),
+              reinterpret_cast<const unsigned char*>(stringToSign.constData()),
               static_cast<size_t>(stringToSign.size()), digest, &length))
         return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toBase64();
@@ -102,7 +103,8 @@ PutObjectOutcome ObjectStorageClient::putObject(const QString& key, const QByteA
                        QStringLiteral("the object storage's upload base, bucket or access key is not set"));
 
     const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64();
-    const QByteArray type = QMimeDatabase().mimeTypeForFile(key, QMimeDatabase::MatchExtension).name().toLatin1();
+    const QByteArray type =
+        QMimeDatabase().mimeTypeForFile(key, QMimeDatabase::MatchExtension).name().toLatin1();
     const QByteArray date = httpDate(now);
     const QByteArray signed_ =
         signature(m_config.accessKeySecret, stringToSign("PUT", md5, type, date, m_config.bucket, key));
@@ -142,8 +144,9 @@ PutObjectOutcome ObjectStorageClient::putObject(const QString& key, const QByteA
 QString ObjectStorageClient::generatePresignedUrl(const QString& key, qint64 expires) const
 {
     const QByteArray expiry = QByteArray::number(expires);
-    const QByteArray signed_ = signature(m_config.accessKeySecret,
-                                         stringToSign("GET", QByteArray(), QByteArray(), expiry, m_config.bucket, key));
+    const QByteArray signed_ =
+        signature(m_config.accessKeySecret,
+                  stringToSign("GET", QByteArray(), QByteArray(), expiry, m_config.bucket, key));
     return objectUrl(key) + QStringLiteral("?OSSAccessKeyId=") +
            QString::fromLatin1(QUrl::toPercentEncoding(m_config.accessKeyId)) + QStringLiteral("&Expires=") +
            QString::fromLatin1(expiry) + QStringLiteral("&Signature=") +

@@ -97,8 +97,8 @@ QString VoicePlayer::pieceUrl(const QString& host, const QString& piece, const Q
         base.setPort(kDefaultPort);
     const QString origin = base.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
                                          QUrl::RemoveUserInfo | QUrl::FullyEncoded);
-    return origin + QStringLiteral("/translate_tts?txt=") + QString::fromLatin1(QUrl::toPercentEncoding(piece)) +
-           QStringLiteral("&language=") + language;
+    return origin + QStringLiteral("/translate_tts?txt=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(piece)) + QStringLiteral("&language=") + language;
 }
 
 void VoicePlayer::setOutputFactory(OutputFactory factory)
@@ -133,7 +133,8 @@ void VoicePlayer::unregisterSession(const QString& key, Session* session)
         m_sessions.remove(key);
 }
 
-void VoicePlayer::palyVoice(const QString& text, const QString& language, const QString& key, Callback callback)
+void VoicePlayer::palyVoice(const QString& text, const QString& language, const QString& key,
+                            Callback callback)
 {
     const QString host = Configurations::instance().value(QStringLiteral("/Setting/TtsServer")).toString();
     Session session;

@@ -72,15 +72,16 @@ QString hmacSignature(const QString& apiSecret, const QString& origin)
 
 QString signatureOrigin(const QString& host, const QString& date, const QString& requestLine)
 {
-    return QStringLiteral("host: ") + host + QStringLiteral("\ndate: ") + date + QLatin1Char('\n') + requestLine;
+    return QStringLiteral("host: ") + host + QStringLiteral("\ndate: ") + date + QLatin1Char('\n') +
+           requestLine;
 }
 
 } // namespace
 
 QString iatSignature(const QString& apiSecret, const QString& host, const QString& date, const QString& path)
 {
-    return hmacSignature(apiSecret,
-                         signatureOrigin(host, date, QStringLiteral("GET ") + path + QStringLiteral(" HTTP/1.1")));
+    return hmacSignature(
+        apiSecret, signatureOrigin(host, date, QStringLiteral("GET ") + path + QStringLiteral(" HTTP/1.1")));
 }
 
 QString xfAuthorization(const QString& apiKey, const QString& apiSecret, const QString& host,
