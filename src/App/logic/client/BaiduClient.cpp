@@ -4,7 +4,7 @@
 #include "config/Engines.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
+#include "AsrProtocol.h"
 #include "logic/client/MainClientV2.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
