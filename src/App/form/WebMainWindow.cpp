@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -79,10 +80,16 @@ bool TabFilter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     auto* bar = static_cast<QTabBar*>(watched);
     const int index = bar->tabAt(static_cast<QMouseEvent*>(event)->pos());
-    const QVector<TabInfo> tabs = currentProductTabs();
-    if (index < 0 || index >= tabs.size())
+    if (index < 0)
         return QObject::eventFilter(watched, event);
-    const TabInfo& tab = tabs.at(index);
+    // The tab's own descriptor: hidden descriptors and a saved tab list make
+    // tab positions differ from catalogue positions.
+    const QString url = bar->tabData(index).toString();
+    const QVector<TabInfo> tabs = currentProductTabs();
+    auto found = std::find_if(tabs.begin(), tabs.end(), [&url](const TabInfo& t) { return t.url == url; });
+    if (found == tabs.end())
+        return QObject::eventFilter(watched, event);
+    const TabInfo& tab = *found;
     QLOG_DEBUG() << "action:" << tab.action;
     if (tab.action != QLatin1String("1"))
         return QObject::eventFilter(watched, event);

@@ -150,9 +150,16 @@ void WebMainWindow::switchAIPage(QString url)
     DeviceContext* device = currentDevice.get();
     if (!device || !device->productInfo)
         return;
-    const QVector<TabInfo> tabs = device->productInfo->tabs;
-    for (int i = 0; i < tabs.size(); ++i) {
-        if (tabs[i].url != url || tabs[i].hidden || i >= m_tabWidget->count())
+    // A hidden descriptor of that address opens nothing.
+    for (const TabInfo& tab : device->productInfo->tabs) {
+        if (tab.url == url && tab.hidden)
+            return;
+    }
+    // The tab that shows the address, by the address each tab keeps: tab
+    // positions differ from catalogue positions after hidden descriptors and
+    // with a saved tab list. The last match wins.
+    for (int i = 0; i < tabBar()->count(); ++i) {
+        if (tabBar()->tabData(i).toString() != url)
             continue;
         setCurrentTab(i);
         if (auto* view = qobject_cast<WebviewWidget*>(m_tabWidget->widget(i)))
