@@ -108,9 +108,21 @@ private slots:
         QCOMPARE(ini.value("Setting/Language").toString(), QString("kor"));
     }
 
+    // The guard comes first: a refused start neither clears the cache nor
+    // the flag that asks for it.
     void hiddenSecondStartLeavesTheFirstAlone()
     {
+        TestSupport::writeFile(dir.path() + "/Cache/kept.txt", "kept");
+        {
+            QSettings ini(dir.path() + "/config/quillet.ini", QSettings::IniFormat);
+            ini.setValue("Setting/bCleanCache", true);
+        }
         QCOMPARE(runToEnd({"-H"}), 1);
+        QVERIFY(QFile::exists(dir.path() + "/Cache/kept.txt"));
+        QSettings ini(dir.path() + "/config/quillet.ini", QSettings::IniFormat);
+        QCOMPARE(ini.value("Setting/bCleanCache").toBool(), true);
+        ini.setValue("Setting/bCleanCache", false);
+        ini.sync();
         QTest::qWait(500);
         QCOMPARE(activations(), 0);
         QVERIFY(mapState() != "IsViewable");
