@@ -40,9 +40,9 @@ bool init()
     options.dsn = Configurations::instance().crashReportDsn;
     options.databasePath = QStringLiteral(".sentry-native");
     options.release = releaseName();
-    options.beforeSend = [](QJsonObject& event) {
-        event.insert(QStringLiteral("user"), deviceUser());
-    };
+    options.catchCrashes = true;
+    // Every crash names the device in use.
+    options.onCrash = [](QJsonObject& event) { event.insert(QStringLiteral("user"), deviceUser()); };
     return CrashClient::init(options);
 }
 

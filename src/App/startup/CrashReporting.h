@@ -5,8 +5,8 @@
 
 // Start-up's crash reporter: our crash client with the program's release
 // name, the database ".sentry-native" under the working folder, the DSN of
-// the settings ("/Setting/CrashReportDsn"; empty keeps the events on disk) and
-// a tagger that names the device in use on every event.
+// the settings ("/Setting/CrashReportDsn"; empty keeps the events on disk),
+// crashes caught, and a tagger that names the device in use on every crash.
 namespace CrashReporting {
 
 // "Quillet-H5-Mornwick-Destop-" + the installation's version.
