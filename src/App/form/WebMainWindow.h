@@ -83,6 +83,11 @@ public:
     // Page calls on the device tab.
     void updateSoundRecording();
     void updateAssistantRecording();
+    void updateCursor(int n);
+    void hiddenMenu();
+    // The pod mouse's scale, edge and smooth scrolling, OS report and finger
+    // swings to its listener.
+    void sendPodMouseSettings();
 
 signals:
     void stopSpeakerFunc();

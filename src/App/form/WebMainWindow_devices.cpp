@@ -9,6 +9,7 @@
 #include "config/language/Languages.h"
 #include "config/setting/BaseSetting.h"
 #include "config/setting/MouseSetting.h"
+#include "config/setting/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceFactories.h"
 #include "device/DeviceRegistry.h"
@@ -504,4 +505,33 @@ void WebMainWindow::updateAssistantRecording()
         if (view && view->tabInfo().tabId.compare(QLatin1String("conferenceAssistant"), Qt::CaseInsensitive) == 0)
             view->updateSoundRecording();
     }
+}
+
+void WebMainWindow::updateCursor(int n)
+{
+    if (CefViewWidget* view = viewAt(deviceTabIndex()))
+        view->updateCursor(n);
+}
+
+void WebMainWindow::hiddenMenu()
+{
+    if (CefViewWidget* view = viewAt(deviceTabIndex()))
+        view->hiddenMenu();
+}
+
+void WebMainWindow::sendPodMouseSettings()
+{
+    DeviceContext* device = currentDevice.get();
+    if (!device || !device->listener)
+        return;
+    auto* setting = dynamic_cast<PodMouseSetting*>(device->settings);
+    if (!setting)
+        return;
+    IDeviceListener* listener = device->listener;
+    listener->scale(setting->m_enableScale ? 1 : 0);
+    listener->edge(setting->m_enableEdgeScroll ? 1 : 0);
+    listener->smooth(setting->m_enableSmoothScroll ? 1 : 0);
+    listener->osReport();
+    listener->fingerLeftSwing(setting->m_fingerLeftSwing);
+    listener->fingerRightSwing(setting->m_fingerRightSwing);
 }

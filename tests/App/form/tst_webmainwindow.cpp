@@ -18,12 +18,14 @@
 #include "qui/control/Toast.h"
 #include "qui/control/ZTabBar.h"
 #include "systems/KeyboardHook.h"
+#include "util/UpgradeHelper.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -441,6 +443,36 @@ private slots:
         fakeAt(0)->clearScripts();
         fakeAt(0)->raiseLoadEnd();
         QVERIFY(fakeAt(0)->scripts().filter("setLang").isEmpty());
+    }
+
+    void batteryLevels_data()
+    {
+        QTest::addColumn<QVariant>("status");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("34 warns") << QVariant::fromValue(DeiveStatus{34, -1, 1}) << true;
+        QTest::newRow("35 recovers") << QVariant::fromValue(DeiveStatus{35, -1, 1}) << false;
+        QTest::newRow("unknown warns") << QVariant::fromValue(DeiveStatus{-1, -1, 1}) << true;
+        QTest::newRow("not a status") << QVariant(QStringLiteral("x")) << true;
+    }
+    void batteryLevels()
+    {
+        QFETCH(QVariant, status);
+        QFETCH(bool, warns);
+        QSignalSpy warning(window.get(), &IMainWindow::lowBatteryWarning);
+        QSignalSpy recovery(window.get(), &IMainWindow::lowBatteryRecovery);
+        window->deviceStatusChange(NotifyType_Model, QVariant(), status);
+        QCOMPARE(warning.count() + recovery.count(), 0);
+        window->deviceStatusChange(NotifyType_Status, QVariant(), status);
+        QCOMPARE(warning.count(), warns ? 1 : 0);
+        QCOMPARE(recovery.count(), warns ? 0 : 1);
+    }
+
+    void packageBarOnNewPackage()
+    {
+        window->show();
+        QVERIFY(!window->packageBar()->isVisible());
+        emit UpgradeHelper::instance()->newPackage();
+        QVERIFY(window->packageBar()->isVisible());
     }
 
     void tabWithBrowserActionDoesNotSwitch()
