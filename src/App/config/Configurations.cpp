@@ -160,6 +160,7 @@ void Configurations::load()
     vandolInit = flag("/Setting/bVandolInit", false);
     ignoreFirmwareUpgrade = flag("/UserSetting/IgnoreFirmwareUpgrade", false);
     googleAsrUseProxy = flag("/Debug/GoogleASRUseProxy", false);
+    googleAsrEndpoint = text("/Engine/GoogleAsrEndpoint", QStringLiteral("speech.googleapis.com:443"));
     downloadIgnore = text("/Setting/DownloadIgnore", QStringLiteral(CORVANE_DEFAULT_DOWNLOAD_IGNORE));
     speechVendorDomain = text("/Setting/SpeechVendorDomain", QString());
     crashReportDsn = text("/Setting/CrashReportDsn", QString());

@@ -97,6 +97,8 @@ public:
     bool vandolInit = false;
     bool ignoreFirmwareUpgrade = false;
     bool googleAsrUseProxy = false;
+    // "host:port" of the Google speech service (/Engine/GoogleAsrEndpoint).
+    QString googleAsrEndpoint;
     QString downloadIgnore;
     // The web domain of the speech vendor whose pages get the sign-in click
     // and the hidden logo; empty: no page is treated so.

@@ -167,6 +167,10 @@ public:
     static QString serialFromReport(const unsigned char* report);
     // "http://<AppServer>/api/"; an AppServer setting with its own scheme keeps it.
     static QString apiBaseUrl();
+    // The same rule for any backend host setting: "http://<server>/api/", or
+    // "<server>/api/" when the setting names its own scheme ("https://host");
+    // trailing "/" of the setting are dropped.
+    static QString apiBaseUrlOf(const QString& server);
     static bool isEmail(const QString& text);
     static bool isMobilePhone(const QString& text);
     // An optional "-" and decimal digits (0-9), nothing else.

@@ -1,6 +1,7 @@
 #include "util/UpgradeHelper.h"
 
 #include "config/Configurations.h"
+#include "orm/client/BaseClient.h"
 #include "util/AppHelper.h"
 #include "util/VersionText.h"
 
@@ -150,4 +151,11 @@ void UpgradeHelper::sendServiceCommand(const QString& command, const QJsonValue&
 void UpgradeHelper::quitUpgradeService()
 {
     sendServiceCommand(QStringLiteral("quit"), QJsonObject());
+}
+
+BaseClient* UpgradeHelper::upgradeClient()
+{
+    // Full URLs, no token.
+    static BaseClient client(QString(), 0);
+    return &client;
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class BaseClient;
+
 // Application, web-UI and configuration upgrades: the installation's effective
 // version, the offer of a newer installer, and the local upgrade service.
 class UpgradeHelper : public QObject
@@ -53,6 +55,8 @@ public:
     void quitUpgradeService();
     // The local socket of the upgrade service ("/Setting/UpgradeServiceName").
     static QString serviceName();
+    // The client record of the upgrade queries: no base URL, no token.
+    static BaseClient* upgradeClient();
 
 signals:
     void newVersion(QString version, bool isMandatory, QString title, QString content);

@@ -50,13 +50,9 @@ struct Language
 
 BaseClient* QUIHelper::languageClient()
 {
-    static BaseClient* client = [] {
-        auto* made = new BaseClient;
-        made->baseUrl.clear();
-        made->withToken = 0;
-        return made;
-    }();
-    return client;
+    // Full URLs, no token.
+    static BaseClient client(QString(), 0);
+    return &client;
 }
 
 QString QUIHelper::appLanguagesJson()
