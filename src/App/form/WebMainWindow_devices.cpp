@@ -21,6 +21,7 @@
 #include "form/webview/WebviewWidget.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
+#include "logic/businessLogic/login/LoginBLV2.h"
 #include "logic/businessLogic/monitor/IDeviceListener.h"
 #include "qui/control/ExTabBar.h"
 #include "qui/control/Toast.h"
@@ -102,12 +103,11 @@ QString partnerTabUrl(DeviceContext* context, const QString& address, const QStr
     return address;
 }
 
-// The device login of the backend clients; until it exists the callback runs
-// as after a failed login, which the window treats the same way.
-void deviceLogin(DeviceContext* context, std::function<void(QString, int)> done)
+// The process-wide login of devices, made on first use.
+LoginBLV2* deviceLoginService()
 {
-    Q_UNUSED(context);
-    QTimer::singleShot(0, qApp, [done] { done(QString(), -1); });
+    static LoginBLV2* const login = new LoginBLV2(qApp);
+    return login;
 }
 
 } // namespace
@@ -185,7 +185,8 @@ void WebMainWindow::addDevice(DeviceContext* context)
 void WebMainWindow::loginDevice(DeviceContext* context)
 {
     QPointer<WebMainWindow> window(this);
-    deviceLogin(context, [window, context](QString, int) {
+    // Success and failure alike: the page gets whatever token there is.
+    deviceLoginService()->deviceLogin(context, [window, context](const QString&, int) {
         // The device may have gone before the reply.
         if (!window || currentDevice.get() != context)
             return;
