@@ -87,8 +87,8 @@ int run(QApplication& app, int argc, char* argv[])
 
     const QCefConfig browserConfig = StartupSteps::browserConfig(language);
     auto browser = std::make_unique<QCefContext>(&app, argc, argv, &browserConfig);
-    browser->addLocalFolderResource(QDir::toNativeSeparators(LocalPages::pageFolder()), LocalPages::pageHost(),
-                                    0);
+    browser->addLocalFolderResource(QDir::toNativeSeparators(LocalPages::pageFolder()),
+                                    LocalPages::pageHost(), 0);
     QLOG_INFO() << "初始化内置浏览器设置完成...";
 
     QUIHelper::setTranslator(language);

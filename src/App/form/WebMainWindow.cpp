@@ -136,10 +136,9 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent), ui(std::mak
     m_barWidget->setCornerWidget(m_leftPanel, Qt::TopLeftCorner);
     baseBarHeight = 60;
 
-    AppHelper::osHelper()->registerKeyHandler(QStringLiteral("SystemShortCut"),
-                                              [this](int message, int vkCode, int modifiers) {
-                                                  handleSystemShortcut(message, vkCode, modifiers);
-                                              });
+    AppHelper::osHelper()->registerKeyHandler(
+        QStringLiteral("SystemShortCut"),
+        [this](int message, int vkCode, int modifiers) { handleSystemShortcut(message, vkCode, modifiers); });
 
     if (Configurations::instance().enableDebugUI) {
         TabInfo demo;
@@ -226,14 +225,16 @@ void WebMainWindow::buildStatusBar()
     m_statusBar = new QStatusBar(this);
     setStatusBar(m_statusBar);
     auto* label = new QLabel(
-        LangHelper::getUIString("i18n_package_ready",
-                                QStringLiteral("已经下载最新更新包，点击更新按钮将退出当前程序并进行更新，是否更新？")),
+        LangHelper::getUIString(
+            "i18n_package_ready",
+            QStringLiteral("已经下载最新更新包，点击更新按钮将退出当前程序并进行更新，是否更新？")),
         m_statusBar);
     m_statusBar->addWidget(label);
     auto* spacer = new QWidget(m_statusBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_statusBar->addPermanentWidget(spacer);
-    auto* button = new QPushButton(LangHelper::getUIString("i18n_upgrade", QStringLiteral("更新")), m_statusBar);
+    auto* button =
+        new QPushButton(LangHelper::getUIString("i18n_upgrade", QStringLiteral("更新")), m_statusBar);
     button->setObjectName(QStringLiteral("btnUpgrade"));
     button->setStyleSheet(QString::fromUtf8(kStatusButtonStyle));
     m_statusBar->addPermanentWidget(button);

@@ -71,7 +71,8 @@ QVector<TabInfo> savedTabs(DeviceContext* context, const QVector<TabInfo>& produ
         return saved;
     const QJsonObject root = QJsonDocument::fromJson(mouse->mTab_info.toUtf8()).object();
     const QJsonArray entries = root.value(QLatin1String("tabArr")).toArray();
-    if (root.isEmpty() || entries.isEmpty() || root.value(QLatin1String("tabModel")).toInt(-1) != context->device->model())
+    if (root.isEmpty() || entries.isEmpty() ||
+        root.value(QLatin1String("tabModel")).toInt(-1) != context->device->model())
         return saved;
     for (const QJsonValue& value : entries) {
         const TabInfo tab(value.toObject());
@@ -118,7 +119,8 @@ void WebMainWindow::addDevice(DeviceContext* context)
 {
     if (!context || releasingContexts().contains(context))
         return;
-    QLOG_DEBUG() << "WebMainWindow::addDevice context:" << context << ", current context:" << currentDevice.get();
+    QLOG_DEBUG() << "WebMainWindow::addDevice context:" << context
+                 << ", current context:" << currentDevice.get();
     DeviceContext* previous = currentDevice.get();
     if (previous == context)
         return; // announced twice: it is shown already
@@ -216,7 +218,8 @@ void WebMainWindow::addTabs(DeviceContext* context)
     const QVector<TabInfo> tabs = context->productInfo->tabs;
     int deviceIndex = 0;
     for (int i = 0; i < tabs.size(); ++i) {
-        if (tabs[i].tabId.isEmpty() || tabs[i].tabId.compare(QLatin1String("device"), Qt::CaseInsensitive) == 0) {
+        if (tabs[i].tabId.isEmpty() ||
+            tabs[i].tabId.compare(QLatin1String("device"), Qt::CaseInsensitive) == 0) {
             deviceIndex = i;
             break;
         }
@@ -289,11 +292,10 @@ void WebMainWindow::createTab(DeviceContext* context, int index, const TabInfo& 
     CefProxy* proxy = CefProxy::instance();
     connect(view, &QCefView::invokeMethod, proxy, &CefProxy::onMethodProxy);
     connect(view, &QCefView::cefQueryRequest, proxy, &CefProxy::onQCefQueryProxy);
-    connect(view, &QCefView::loadEnd, this,
-            [this, view, context](int, qint64, bool isMainFrame, int) {
-                if (isMainFrame)
-                    onLoadEnd(view, context);
-            });
+    connect(view, &QCefView::loadEnd, this, [this, view, context](int, qint64, bool isMainFrame, int) {
+        if (isMainFrame)
+            onLoadEnd(view, context);
+    });
 
     // The page first, so the bar's current-tab signal finds it.
     m_tabWidget->insertTab(at, view, tab.tabName);
@@ -302,7 +304,8 @@ void WebMainWindow::createTab(DeviceContext* context, int index, const TabInfo& 
     tabBar()->setTabContext(at, context);
     tabBar()->setTabType(at, isDeviceTab);
     if (context && isDeviceTab == 1) {
-        const QString name = context->logic ? context->logic->productName() : context->productInfo->displayName;
+        const QString name =
+            context->logic ? context->logic->productName() : context->productInfo->displayName;
         tabBar()->setTabText(at, name);
         m_tabWidget->setTabText(at, name);
         mainWebView = view;
@@ -343,8 +346,8 @@ void WebMainWindow::removeDevice(DeviceContext* context)
     if (context->logic)
         context->logic->detach();
     releaseDevice(context);
-    Toast::instance()->show(Toast::Info, LangHelper::getUIString("sbbchwflj", QStringLiteral("设备拔出或无法连接! ")),
-                            2000);
+    Toast::instance()->show(
+        Toast::Info, LangHelper::getUIString("sbbchwflj", QStringLiteral("设备拔出或无法连接! ")), 2000);
     tabBar()->forgetContext(context);
     if (wasCurrent) {
         m_barWidget->setAddButtonVisible(false);
@@ -503,7 +506,8 @@ void WebMainWindow::updateAssistantRecording()
 {
     for (int i = 0; i < m_tabWidget->count(); ++i) {
         auto* view = qobject_cast<WebviewWidget*>(m_tabWidget->widget(i));
-        if (view && view->tabInfo().tabId.compare(QLatin1String("conferenceAssistant"), Qt::CaseInsensitive) == 0)
+        if (view &&
+            view->tabInfo().tabId.compare(QLatin1String("conferenceAssistant"), Qt::CaseInsensitive) == 0)
             view->updateSoundRecording();
     }
 }

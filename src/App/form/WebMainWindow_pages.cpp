@@ -179,8 +179,8 @@ void WebMainWindow::onLoadEnd(WebviewWidget* view, DeviceContext* context)
     QLOG_DEBUG() << "simulate click";
     view->executeJavascriptWithResult(0, QString::fromUtf8(kSignInScript), QString(), kScriptContext);
     QLOG_DEBUG() << "removeXfLogo";
-    view->executeJavascriptWithResult(0, hideFirstScript(QStringLiteral("\"[class^='pages_logo_img_wrap']\"")),
-                                      QString(), kScriptContext);
+    view->executeJavascriptWithResult(
+        0, hideFirstScript(QStringLiteral("\"[class^='pages_logo_img_wrap']\"")), QString(), kScriptContext);
     view->executeJavascriptWithResult(
         0, hideFirstScript(QStringLiteral("'[class^=\"experience-page_header_wrap\"]>img'")), QString(),
         kScriptContext);

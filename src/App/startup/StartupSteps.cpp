@@ -180,7 +180,8 @@ void registerMetaTypes()
     WinRtBleDevice::registerMetaTypes();
     // Iterable inside a QVariant; Qt registers the converter itself with the type.
     using Iterable = QtMetaTypePrivate::QSequentialIterableImpl;
-    if (!QMetaType::hasRegisteredConverterFunction(qMetaTypeId<QVector<WinRtBleDevice>>(), qMetaTypeId<Iterable>()))
+    if (!QMetaType::hasRegisteredConverterFunction(qMetaTypeId<QVector<WinRtBleDevice>>(),
+                                                   qMetaTypeId<Iterable>()))
         QMetaType::registerConverter<QVector<WinRtBleDevice>, Iterable>(
             QtMetaTypePrivate::QSequentialIterableConvertFunctor<QVector<WinRtBleDevice>>());
 }

@@ -11,8 +11,8 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
-#include <QJsonDocument>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>

@@ -7,8 +7,8 @@
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/hid/IHidBackend.h"
-#include "util/AppHelper.h"
 #include "startup/CrashReporting.h"
+#include "util/AppHelper.h"
 #include "util/crash/CrashClient.h"
 
 #include <QCoreApplication>
@@ -77,7 +77,8 @@ private slots:
         QCOMPARE(event.value("level").toString(), QString("fatal"));
         QCOMPARE(event.value("user").toObject().value("uuid").toString(), QString("no device"));
         QVERIFY(event.value("release").toString().startsWith("Quillet-H5-Mornwick-Destop-"));
-        const QJsonObject exception = event.value("exception").toObject().value("values").toArray().first().toObject();
+        const QJsonObject exception =
+            event.value("exception").toObject().value("values").toArray().first().toObject();
         QCOMPARE(exception.value("type").toString(), QString("SIGSEGV"));
         QVERIFY(!exception.value("stacktrace").toObject().value("frames").toArray().isEmpty());
     }
@@ -98,8 +99,9 @@ private slots:
         QVERIFY(service.listen());
         {
             QSettings ini(dir.path() + "/config/quillet.ini", QSettings::IniFormat);
-            ini.setValue("Setting/CrashReportDsn",
-                         QString("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/2").arg(service.port()));
+            ini.setValue(
+                "Setting/CrashReportDsn",
+                QString("http://0123456789abcdef0123456789abcdef@127.0.0.1:%1/2").arg(service.port()));
         }
         AppHelper::setAppDirForTesting(dir.path());
         Configurations::instance().load();

@@ -61,7 +61,8 @@ private slots:
         }
         first.listen();
         QVERIFY(first.server()->isListening());
-        const QFile::Permissions others = QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
+        const QFile::Permissions others =
+            QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
         QCOMPARE(QFileInfo(first.socketPath()).permissions() & others, QFile::Permissions());
         SingleInstance late("Corvane", folder.path());
         QCOMPARE(late.acquire(true), SingleInstance::Answered);
@@ -120,7 +121,8 @@ private slots:
         SingleInstance guard("Corvane", folder.path());
         QFile lock(guard.lockPath());
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(deadPid ? deadPid : 999999) + "\nCorvane\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.write(QByteArray::number(deadPid ? deadPid : 999999) + "\nCorvane\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
         lock.close();
         QCOMPARE(guard.acquire(false), SingleInstance::First);
     }
@@ -154,11 +156,16 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("code");
-        QTest::newRow("Korean") << "ko_KR" << "kor";
-        QTest::newRow("Japanese") << "ja_JP" << "jp";
-        QTest::newRow("Chinese") << "zh_TW" << "zh";
-        QTest::newRow("Turkish") << "tr_TR" << "tr";
-        QTest::newRow("Portuguese") << "pt_BR" << "en";
+        QTest::newRow("Korean") << "ko_KR"
+                                << "kor";
+        QTest::newRow("Japanese") << "ja_JP"
+                                  << "jp";
+        QTest::newRow("Chinese") << "zh_TW"
+                                 << "zh";
+        QTest::newRow("Turkish") << "tr_TR"
+                                 << "tr";
+        QTest::newRow("Portuguese") << "pt_BR"
+                                    << "en";
     }
     void languageOfLocale()
     {

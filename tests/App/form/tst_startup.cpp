@@ -41,7 +41,10 @@ private:
     QString app() const { return dir.path() + "/Corvane"; }
     QString infoLog() const { return readText(dir.path() + "/logs/info.txt"); }
     int windowsMade() const { return infoLog().count(QStringLiteral("创建主窗体...")); }
-    int activations() const { return readText(dir.path() + "/logs/debug.txt").count("Invoke Window: activate"); }
+    int activations() const
+    {
+        return readText(dir.path() + "/logs/debug.txt").count("Invoke Window: activate");
+    }
 
     std::unique_ptr<QProcess> start(const QStringList& arguments)
     {
@@ -158,9 +161,10 @@ private slots:
         const QString package = dir.path() + "/Cache/Corvane-2.0.pkg";
         QDir().mkpath(dir.path() + "/Cache");
         TestSupport::writeFile(package, "package bytes");
-        QJsonObject record{{"version", "2.0.0"},
-                           {"package_file", package},
-                           {"md5", QString(QCryptographicHash::hash("package bytes", QCryptographicHash::Md5).toHex())}};
+        QJsonObject record{
+            {"version", "2.0.0"},
+            {"package_file", package},
+            {"md5", QString(QCryptographicHash::hash("package bytes", QCryptographicHash::Md5).toHex())}};
         TestSupport::writeFile(dir.path() + "/config/upgrade_package.json", QJsonDocument(record).toJson());
         const QString updater = dir.path() + "/Gristow";
         TestSupport::writeFile(updater, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-args.txt\"\n");

@@ -206,13 +206,16 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("no-device page") << false << false << "./common/index.html#/noDevice"
                                         << "file://$ROOT/common/index.html#/noDevice";
-        QTest::newRow("product page") << false << true << "index.html" << "file://$ROOT/vmouse/index.html";
+        QTest::newRow("product page") << false << true << "index.html"
+                                      << "file://$ROOT/vmouse/index.html";
         QTest::newRow("product query") << false << true << "index.html?a=1#/device"
                                        << "file://$ROOT/vmouse/index.html?a=1#/device";
-        QTest::newRow("no product folder") << false << false << "index.html" << "file://$ROOT/index.html";
+        QTest::newRow("no product folder") << false << false << "index.html"
+                                           << "file://$ROOT/index.html";
         QTest::newRow("https stays") << false << true << "https://ai.example/chat"
                                      << "https://ai.example/chat";
-        QTest::newRow("HTTP stays") << true << false << "HTTP://ai.example/x" << "HTTP://ai.example/x";
+        QTest::newRow("HTTP stays") << true << false << "HTTP://ai.example/x"
+                                    << "HTTP://ai.example/x";
         QTest::newRow("http inside a path") << false << false << "./httpdocs/index.html"
                                             << "file://$ROOT/httpdocs/index.html";
         QTest::newRow("served menu page") << true << false << "./common/index.html#/settings"
@@ -234,7 +237,8 @@ private slots:
         ProductInfo info;
         info.device = "vmouse";
         context.productInfo = &info;
-        const QString root = QUrl::fromLocalFile(appDir->path() + "/assets/html").toString(QUrl::FullyEncoded);
+        const QString root =
+            QUrl::fromLocalFile(appDir->path() + "/assets/html").toString(QUrl::FullyEncoded);
         expected.replace("file://$ROOT", root);
         QCOMPARE(WebMainWindow::pageUrl(withDevice ? &context : nullptr, path), expected);
     }
@@ -295,12 +299,15 @@ private slots:
         // part that is no number leaves its page alone.
         writeIni("BrowserSetting/ZoomLevel", "1,x,0.5,2");
         plug(device("/dev/hidraw1", 0x1111, 7));
-        auto zoom = [this](int i) { return qobject_cast<CefViewWidget*>(window->tabWidget()->widget(i))->zoomLevel(); };
+        auto zoom = [this](int i) {
+            return qobject_cast<CefViewWidget*>(window->tabWidget()->widget(i))->zoomLevel();
+        };
         QCOMPARE(window->tabWidget()->count(), 3);
         QCOMPARE(zoom(0), 1.0);
         QCOMPARE(zoom(1), 0.0);
         QCOMPARE(zoom(2), 0.5);
-        QTRY_COMPARE(Configurations::instance().value("BrowserSetting/ZoomLevel").toString(), QString("1,0,0.5"));
+        QTRY_COMPARE(Configurations::instance().value("BrowserSetting/ZoomLevel").toString(),
+                     QString("1,0,0.5"));
     }
 
     void savedListOfAnotherModelIsIgnored()
@@ -483,7 +490,8 @@ private slots:
         plug(device("/dev/hidraw1", 0x1111, 7));
         window->show();
         const QRect rect = window->tabBar()->tabRect(1);
-        QMouseEvent press(QEvent::MouseButtonPress, rect.center(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, rect.center(), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(window->tabBar(), &press);
         QCOMPARE(window->tabBar()->currentIndex(), 0);
         QCOMPARE(recorder.opened, QStringList{"https://ai.example/chat"});

@@ -264,8 +264,8 @@ bool init(const Options& options)
     s.initialized = true;
     if (options.catchCrashes) {
         // Left in place after close: a crash handler may still read it.
-        g_crashSetup.store(new CrashSetup{QDir(options.databasePath).absolutePath(), options.release,
-                                          options.onCrash});
+        g_crashSetup.store(
+            new CrashSetup{QDir(options.databasePath).absolutePath(), options.release, options.onCrash});
         CrashSignals::install(onCrashSignal);
     }
     return true;
