@@ -33,6 +33,12 @@ IAudioDevice* createAudioSource(DeviceContext*)
     return nullptr;
 }
 
+void releaseAudioSource(DeviceContext* context)
+{
+    // Nothing to stop until the voice pipeline's source exists.
+    context->audioDevice = nullptr;
+}
+
 void setUpDevice(DeviceContext* context, IDeviceFactory* factory, IDeviceLogic* logic, int deviceType)
 {
     context->setDeviceType(deviceType);
