@@ -5,6 +5,7 @@
 #include "device/DeviceStatusUpdate.h"
 #include "device/IDeviceLogic.h"
 #include "device/mouse/MouseFactory.h"
+#include "device/podmouse/PodMouseFactory.h"
 #include "device/pointer/PointerFactory.h"
 
 void registerDeviceFactories()
@@ -13,6 +14,7 @@ void registerDeviceFactories()
     static HalvetPointerFactory halvetPointer;
     static PointerFactory pointer;
     static MouseFactory mouse;
+    static PodMouseFactory podMouse;
 }
 
 namespace DeviceSetup {

@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(requests[0].message, QStringLiteral("没有设置常用功能, 无法切换，请设置后再尝试!"));
     }
 
-    // The four factories' first three, in order, and what their createDevice
+    // The four factories in order, and what the first three's createDevice
     // leaves in the context.
     void factories()
     {
@@ -251,7 +251,8 @@ private slots:
         QStringList names;
         for (IDeviceFactory* factory : IDeviceFactory::factories())
             names << factory->name();
-        QCOMPARE(names, (QStringList{"Halvet Pointer Factory", "Pointer Factory", "Mouse Factory"}));
+        QCOMPARE(names,
+                 (QStringList{"Halvet Pointer Factory", "Pointer Factory", "Mouse Factory", "Pod Mouse Factory"}));
 
         HidRig pointer;
         factoryNamed(QStringLiteral("Pointer Factory"))->createDevice(&pointer.context);

@@ -95,6 +95,9 @@ protected:
     void writeCommand(const QByteArray& command);
 
 private:
+    // The pod mouse keeps the DPI state below with a table of its own.
+    friend class PodMouseDevice;
+
     void resolveShortcut(const DeviceKeyEvent& event);
     // False when the event is used up by the model's remapping.
     bool remapForModel(int* code);
