@@ -7,6 +7,9 @@
 #include "device/mouse/MouseFactory.h"
 #include "device/podmouse/PodMouseFactory.h"
 #include "device/pointer/PointerFactory.h"
+#include "logic/businessLogic/record/HidAudioDevice.h"
+
+#include <QCoreApplication>
 
 void registerDeviceFactories()
 {
@@ -26,11 +29,21 @@ void attachLogic(DeviceContext* context, IDeviceLogic* logic)
     context->settings = DeviceConfigHelper::instance()->initDeviceSetting(key, logic);
 }
 
-IAudioDevice* createAudioSource(DeviceContext*)
+IAudioDevice* createAudioSource(DeviceContext* context)
 {
-    // The device's microphone source (HidAudioDevice) is made here once the
-    // voice pipeline provides it; until then a device has none.
-    return nullptr;
+    // The context does not delete its microphone: it goes when the context does,
+    // after the event being handled, in the main thread it serves.
+    static const int goneHandler = DeviceContext::addGoneHandler([](DeviceContext* gone) {
+        if (gone->audioDevice)
+            gone->audioDevice->deleteLater();
+        gone->audioDevice = nullptr;
+    });
+    Q_UNUSED(goneHandler)
+    auto* microphone = new HidAudioDevice(context);
+    // HID devices are set up in their listener's thread, which ends before them.
+    if (QCoreApplication::instance())
+        microphone->moveToThread(QCoreApplication::instance()->thread());
+    return microphone;
 }
 
 void setUpDevice(DeviceContext* context, IDeviceFactory* factory, IDeviceLogic* logic, int deviceType)

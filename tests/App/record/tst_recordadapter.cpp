@@ -102,6 +102,10 @@ private slots:
         QCOMPARE(adapter.currentDevice(), nullptr);
         QCOMPARE(adapter.type(), int(RecordDeviceAdapter::ErrorType));
         QCOMPARE(Toast::instance()->dialog()->text(), QString("获取麦克风失败, 请检查麦克风是否连入!"));
+        // The missing microphone supports no format: the nearest, once per opening.
+        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(),
+                                         "Default format not supported, trying to use the nearest."),
+                 1);
     }
 
     void selectionMovesTheCallback_data()
