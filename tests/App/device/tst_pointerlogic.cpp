@@ -252,8 +252,8 @@ private slots:
         QStringList names;
         for (IDeviceFactory* factory : IDeviceFactory::factories())
             names << factory->name();
-        QCOMPARE(names, (QStringList{"Halvet Pointer Factory", "Pointer Factory", "Mouse Factory",
-                                     "Pod Mouse Factory"}));
+        QCOMPARE(names,
+                 (QStringList{"Halvet Pointer Factory", "Pointer Factory", "Mouse Factory", "Pod Mouse Factory"}));
 
         HidRig pointer;
         factoryNamed(QStringLiteral("Pointer Factory"))->createDevice(&pointer.context);
