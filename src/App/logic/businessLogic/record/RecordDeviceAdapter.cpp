@@ -9,13 +9,12 @@
 
 #include <stdexcept>
 
-RecordDeviceAdapter::RecordDeviceAdapter(DeviceContext* context, QObject* parent)
-    : QObject(parent),
-      m_rowData(QSharedPointer<RowDataRecordDevice>::create()),
-      m_audio(QSharedPointer<AudioRecord>::create(context)),
-      m_file(QSharedPointer<FileDataRecordDevice>::create(context))
+RecordDeviceAdapter::RecordDeviceAdapter(DeviceContext* context, QObject* parent) : QObject(parent)
 {
+    m_rowData = QSharedPointer<RowDataRecordDevice>::create();
+    m_audio = QSharedPointer<AudioRecord>::create(context);
     m_audio->init();
+    m_file = QSharedPointer<FileDataRecordDevice>::create(context);
     m_file->init();
     setContext(context);
 }
