@@ -4,7 +4,7 @@
 #include "config/Configurations.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
+#include "AsrProtocol.h"
 #include "logic/businessLogic/AsrEngine/ReadResponseThread.h"
 #include "logic/businessLogic/AsrEngine/speechclient/SpeechClient.h"
 #include "qui/control/Toast.h"

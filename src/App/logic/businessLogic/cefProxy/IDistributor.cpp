@@ -8,30 +8,41 @@ IDistributor* IDistributor::instance()
     return &distributor;
 }
 
-IDistributor::~IDistributor()
+IDistributor::Routes& IDistributor::registry()
 {
-    clear();
+    // Filled from global constructors: made on first use, whatever their order.
+    static Routes routes;
+    return routes;
 }
 
 void IDistributor::registerRoute(const QString& name, const QString& description, const RouteHandler& handler,
                                  int kind)
 {
     const QString trimmed = name.trimmed();
-    const QPair<int, QString> key(kind, trimmed);
-    if (m_routes.contains(key)) {
-        QLOG_FATAL() << "Method is duplicated - " << trimmed;
+    auto* entry = new RouteEntry{kind, trimmed, description, handler};
+    Routes& routes = registry();
+    const RouteKey key{kind, trimmed};
+    if (routes.contains(key)) {
+        delete entry;
+        QLOG_FATAL() << "Method is duplicated - " + trimmed;
         return;
     }
-    m_routes.insert(key, new RouteEntry{kind, trimmed, description, handler});
+    routes.insert(key, entry);
 }
 
 RouteEntry* IDistributor::find(int kind, const QString& name) const
 {
-    return m_routes.value(qMakePair(kind, name.trimmed()), nullptr);
+    return registry().value(RouteKey{kind, name.trimmed()}, nullptr);
+}
+
+const IDistributor::Routes& IDistributor::routes() const
+{
+    return registry();
 }
 
 void IDistributor::clear()
 {
-    qDeleteAll(m_routes);
-    m_routes.clear();
+    Routes& routes = registry();
+    qDeleteAll(routes);
+    routes.clear();
 }

@@ -1,4 +1,4 @@
-#include "logic/businessLogic/AsrEngine/AsrResult.h"
+#include "AsrResult.h"
 
 QString AsrResult::toString() const
 {

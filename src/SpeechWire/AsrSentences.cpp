@@ -1,9 +1,10 @@
-#include "logic/businessLogic/AsrEngine/AsrSentences.h"
+#include "AsrSentences.h"
 
+#include "AsrProtocol.h"
 #include "QsLog.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 
 #include <QJsonDocument>
+#include <QThread>
 
 namespace {
 
@@ -13,6 +14,9 @@ QJsonObject objectOf(const QString& text, bool* isObject)
     *isObject = doc.isObject();
     return doc.object();
 }
+
+// A finished English sentence waits this long before it is delivered.
+constexpr int EnglishFinishDelayMs = 50;
 
 } // namespace
 
@@ -104,4 +108,51 @@ AsrResult AsrSentences::takeIat(const IatMessage& message, bool wpgsEnabled)
         r.isFinish = 1;
     }
     return r;
+}
+
+AsrReading AsrSentences::readAiui(const QString& text, bool englishScene)
+{
+    AsrReading reading;
+    const AiuiMessage message = AiuiMessage::parse(text);
+    QLOG_DEBUG() << "AIUIEngine get result:" << message.object;
+    if (!message.isObject) {
+        QLOG_DEBUG() << "not object";
+        return reading;
+    }
+    if (message.code != QLatin1String("0")) {
+        QLOG_WARN() << "识别出错： response:" << text;
+        reading.refusedCode = message.code;
+        return reading;
+    }
+    if (message.action != QLatin1String("result"))
+        return reading;
+    reading.result = takeAiui(message, englishScene);
+    if (englishScene && message.isFinish)
+        QThread::msleep(EnglishFinishDelayMs);
+    reading.hasResult = true;
+    reading.pgs = message.pgs;
+    reading.last = message.ls;
+    return reading;
+}
+
+AsrReading AsrSentences::readIat(const QString& text, bool wpgsEnabled)
+{
+    AsrReading reading;
+    const IatMessage message = IatMessage::parse(text);
+    if (!message.isObject) {
+        QLOG_DEBUG() << "Not object:" << text;
+        return reading;
+    }
+    if (!message.succeeded()) {
+        QLOG_WARN() << "识别出错： response:" << text;
+        reading.refusedCode = message.code;
+        return reading;
+    }
+    QLOG_DEBUG() << "[Asr] XFEngine get msg:" << text << ", resultText:" << message.words
+                 << ", everyText:" << currentText;
+    reading.result = takeIat(message, wpgsEnabled);
+    reading.hasResult = true;
+    reading.pgs = message.pgs;
+    reading.last = message.ls;
+    return reading;
 }

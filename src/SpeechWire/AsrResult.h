@@ -3,8 +3,8 @@
 #include <QMetaType>
 #include <QString>
 
-// One recognition result, as every engine reports it: by value through
-// IAsrEngine::handleResult, then by pointer to the engine's callback.
+// One recognition result, as every speech engine reports it: by value through
+// its handleResult signal, then to the engine's result listener.
 struct AsrResult
 {
     QString text;                 // what the typing side shows now

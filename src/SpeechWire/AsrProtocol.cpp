@@ -1,4 +1,4 @@
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
+#include "AsrProtocol.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

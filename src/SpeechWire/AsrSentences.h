@@ -5,7 +5,7 @@
 // sentence state that dynamic correction ("wpgs": "apd" appends a sentence,
 // "rpl" replaces the current one) works on. No engine object needed.
 
-#include "logic/businessLogic/AsrEngine/AsrResult.h"
+#include "AsrResult.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -38,6 +38,16 @@ struct IatMessage
     static IatMessage parse(const QString& text);
 };
 
+// What one result message came to.
+struct AsrReading
+{
+    bool hasResult = false; // result holds the message's result
+    AsrResult result;
+    QString refusedCode; // the service's code when it refused the request
+    QString pgs;
+    bool last = false; // the service's last result ("ls")
+};
+
 // The texts of one recognition: the sentence still being corrected and the
 // finished ones before it.
 struct AsrSentences
@@ -52,4 +62,11 @@ struct AsrSentences
     AsrResult takeAiui(const AiuiMessage& message, bool englishScene);
     // The dictation rules; without dynamic correction every message appends.
     AsrResult takeIat(const IatMessage& message, bool wpgsEnabled);
+
+    // One message's text read by those rules, with the log lines every engine
+    // writes: what was received, a message that is no JSON object, a refusal.
+    // AIUI results other than "result" actions give nothing; a finished English
+    // sentence waits 50 ms before it is handed on.
+    AsrReading readAiui(const QString& text, bool englishScene);
+    AsrReading readIat(const QString& text, bool wpgsEnabled);
 };
