@@ -46,6 +46,12 @@ IAudioDevice* createAudioSource(DeviceContext* context)
     return microphone;
 }
 
+void releaseAudioSource(DeviceContext* context)
+{
+    // Nothing to stop until the voice pipeline's source exists.
+    context->audioDevice = nullptr;
+}
+
 void setUpDevice(DeviceContext* context, IDeviceFactory* factory, IDeviceLogic* logic, int deviceType)
 {
     context->setDeviceType(deviceType);
