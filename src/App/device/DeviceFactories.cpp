@@ -31,13 +31,9 @@ void attachLogic(DeviceContext* context, IDeviceLogic* logic)
 
 IAudioDevice* createAudioSource(DeviceContext* context)
 {
-    // The context does not delete its microphone: it goes when the context does,
-    // after the event being handled, in the main thread it serves.
-    static const int goneHandler = DeviceContext::addGoneHandler([](DeviceContext* gone) {
-        if (gone->audioDevice)
-            gone->audioDevice->deleteLater();
-        gone->audioDevice = nullptr;
-    });
+    // The context does not delete its microphone; a context that goes without
+    // the main window's release takes it along all the same.
+    static const int goneHandler = DeviceContext::addGoneHandler(&releaseAudioSource);
     Q_UNUSED(goneHandler)
     auto* microphone = new HidAudioDevice(context);
     // HID devices are set up in their listener's thread, which ends before them.
@@ -48,7 +44,10 @@ IAudioDevice* createAudioSource(DeviceContext* context)
 
 void releaseAudioSource(DeviceContext* context)
 {
-    // Nothing to stop until the voice pipeline's source exists.
+    // Deleted in the main thread it serves, after the event being handled; its
+    // destructor stops a recording that still runs.
+    if (context->audioDevice)
+        context->audioDevice->deleteLater();
     context->audioDevice = nullptr;
 }
 

@@ -4,8 +4,10 @@
 #include "TestMain.h"
 
 #include "config/Configurations.h"
+#include "device/DeviceFactories.h"
 #include "logic/businessLogic/record/AudioRecord.h"
 #include "logic/businessLogic/record/FileDataRecordDevice.h"
+#include "logic/businessLogic/record/HidAudioDevice.h"
 #include "logic/businessLogic/record/RecordCallbackAdapter.h"
 #include "logic/businessLogic/record/RecordDeviceAdapter.h"
 #include "logic/businessLogic/record/RecordWorkHandler.h"
@@ -15,6 +17,7 @@
 #include "util/MediaHelper.h"
 
 #include <QAudioInput>
+#include <QPointer>
 
 #include <cstring>
 #include <stdexcept>
@@ -106,6 +109,30 @@ private slots:
         QCOMPARE(TestSupport::countLines(TestSupport::takeLog(),
                                          "Default format not supported, trying to use the nearest."),
                  1);
+    }
+
+    // The factories' microphone: released by the main window's removal, or
+    // with its context when that goes another way; deleted in the main thread.
+    void factoryMicrophoneGoesWithTheDevice()
+    {
+        auto context = std::make_unique<DeviceContext>();
+        IAudioDevice* made = DeviceSetup::createAudioSource(context.get());
+        QPointer<HidAudioDevice> microphone = qobject_cast<HidAudioDevice*>(made);
+        QVERIFY(microphone);
+        QCOMPARE(microphone->context(), context.get());
+        QCOMPARE(microphone->thread(), QCoreApplication::instance()->thread());
+        context->audioDevice = made;
+        DeviceSetup::releaseAudioSource(context.get());
+        QCOMPARE(context->audioDevice, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(microphone.isNull());
+
+        context->audioDevice = DeviceSetup::createAudioSource(context.get());
+        microphone = qobject_cast<HidAudioDevice*>(context->audioDevice);
+        context.reset();
+        QVERIFY(microphone);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(microphone.isNull());
     }
 
     void selectionMovesTheCallback_data()
