@@ -11,8 +11,11 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
+#include <QProcess>
 
 namespace {
 
@@ -47,6 +50,50 @@ QString UpgradeHelper::version() const
 void UpgradeHelper::checkUpdate(bool silent, bool honourIgnored)
 {
     QLOG_DEBUG() << "UpgradeHelper::checkUpdate silent:" << silent << ", honourIgnored:" << honourIgnored;
+}
+
+void UpgradeHelper::checkH5Update(int vid, int pid, int model, const QString& appid, const QString& version)
+{
+    QLOG_DEBUG() << "UpgradeHelper::checkH5Update vid:" << vid << "pid:" << pid << "model:" << model
+                 << "appid:" << appid << "version:" << version;
+}
+
+bool UpgradeHelper::checkLocalPackage() const
+{
+    QFile record(AppHelper::appDir() + QStringLiteral("/config/upgrade_package.json"));
+    if (!record.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject json = QJsonDocument::fromJson(record.readAll()).object();
+    const QString file = json.value(QStringLiteral("package_file")).toString();
+    const QString md5 = json.value(QStringLiteral("md5")).toString();
+    QLOG_DEBUG() << "package_file:" << file << ", md5:" << md5;
+    if (file.isEmpty() || md5.isEmpty())
+        return false;
+    if (!QFileInfo::exists(file)) {
+        QLOG_DEBUG() << "File " << file << " does not exist.";
+        return false;
+    }
+    if (fileMd5(file).compare(md5, Qt::CaseInsensitive) != 0) {
+        QLOG_DEBUG() << "File " << file << " verification failed.";
+        return false;
+    }
+    QLOG_DEBUG() << "File verification passed.";
+    return true;
+}
+
+QString UpgradeHelper::updaterProgram()
+{
+    const QString beside = AppHelper::appDir() + QStringLiteral("/Gristow");
+    return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("Gristow");
+}
+
+bool UpgradeHelper::startLocalUpdate() const
+{
+    const bool started = QProcess::startDetached(
+        updaterProgram(), {QStringLiteral("do_local_update"), QCoreApplication::applicationFilePath()});
+    if (!started)
+        QLOG_ERROR() << "the updater could not be started:" << updaterProgram();
+    return started;
 }
 
 void UpgradeHelper::storeOffer(const QJsonObject& offer)

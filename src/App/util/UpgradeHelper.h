@@ -24,6 +24,19 @@ public:
     // by newVersion. Not yet connected to the backend: it only logs.
     void checkUpdate(bool silent, bool honourIgnored);
 
+    // Asks the update service for the web-page package of one product tab.
+    // Not yet connected to the service: it only logs.
+    void checkH5Update(int vid, int pid, int model, const QString& appid, const QString& version);
+
+    // True only when appDir()/config/upgrade_package.json names a package file
+    // that exists and whose MD5 equals the recorded one.
+    bool checkLocalPackage() const;
+    // Starts the updater detached with "do_local_update" and the program's
+    // path; the caller ends the program. False when it could not be started.
+    bool startLocalUpdate() const;
+    // The updater: "Gristow" in the application folder, else on the search path.
+    static QString updaterProgram();
+
     // The offer of an upgrade reply ("datas": url, version, title, md5) becomes
     // the last offer; the installer downloaded for it must match its md5.
     void storeOffer(const QJsonObject& offer);

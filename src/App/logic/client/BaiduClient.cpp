@@ -1,10 +1,10 @@
 #include "logic/client/BaiduClient.h"
 
+#include "AsrProtocol.h"
 #include "QsLog.h"
 #include "config/Engines.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
-#include "AsrProtocol.h"
 #include "logic/client/MainClientV2.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpInterceptor.h"
