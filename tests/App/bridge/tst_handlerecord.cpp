@@ -287,6 +287,52 @@ private slots:
         QCOMPARE(stored(1715000100).code, QStringLiteral("srv-78"));
     }
 
+    // A file the store never gets: logged and counted, the record still goes
+    // to the backend with "attr1" "".
+    void retryWithFailedUpload_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logText");
+        QTest::addColumn<int>("uploads");
+        QTest::newRow("store refuses") << "refused"
+                                       << "上传云端失败。" << 1;
+        QTest::newRow("empty file") << "empty"
+                                    << "上传云端失败。" << 0;
+        QTest::newRow("not readable (a folder)") << "folder"
+                                                 << "上传云端时, Wave文件打开无效 : " << 0;
+    }
+    void retryWithFailedUpload()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, logText);
+        QFETCH(int, uploads);
+        const QString wave = f->appDir.filePath("/record/" + kind + ".wav");
+        QVERIFY(QDir().mkpath(f->appDir.filePath("/record")));
+        if (kind == "refused") {
+            QCOMPARE(writeWave(kind + ".wav"), wave);
+            store.setHandler(QString(), [](const HttpRecordedRequest&) {
+                return HttpScriptedReply::text("<Error><Code>AccessDenied</Code></Error>", 403);
+            });
+        } else if (kind == "empty") {
+            QVERIFY(TestSupport::writeFile(wave, QByteArray()));
+        } else {
+            QVERIFY(QDir().mkpath(wave));
+        }
+        RecordDataVO r = fixtureRow(1715000150, wave);
+        QVERIFY(!QxDbClient::instance()->insert(r).isValid());
+        backend.setReply(kSubmitPath, HttpScriptedReply::json(submitReply(R"({"id":"srv-79"})")));
+
+        const CefResult result = callRoute("record/retryUploadRecord", paramsOf({"timestamp=1715000150"}));
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.data, QStringLiteral(R"({"id":"srv-79","timestamp":1715000150})"));
+        QCOMPARE(store.requestCount(), uploads);
+        QCOMPARE(objectOf(QString::fromUtf8(backend.lastRequest().body)).value("attr1"), QJsonValue(""));
+        // The error line, and the debug line of the statistics event.
+        QCOMPARE(logged(logText + wave), 2);
+        QCOMPARE(errorEvents(logText + wave), 1);
+        QCOMPARE(stored(1715000150).code, QStringLiteral("srv-79"));
+    }
+
     void retryFailures_data()
     {
         QTest::addColumn<QStringList>("params");
