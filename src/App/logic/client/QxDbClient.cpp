@@ -77,7 +77,7 @@ QxDbClient::QxDbClient(const QString& databasePath)
     if (!folder.isEmpty())
         AppHelper::makeDir(folder);
     for (const QString& driver : QSqlDatabase::drivers())
-        qDebug() << "drivers : " << driver;
+        qDebug().noquote() << QStringLiteral("drivers : ") + driver;
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(databasePath);
