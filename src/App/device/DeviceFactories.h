@@ -18,6 +18,8 @@ namespace DeviceSetup {
 void attachLogic(DeviceContext* context, IDeviceLogic* logic);
 // The device's microphone source, not owned by the context.
 IAudioDevice* createAudioSource(DeviceContext* context);
+// The device goes: its microphone source is released and the context forgets it.
+void releaseAudioSource(DeviceContext* context);
 // A factory's whole createDevice: the device type, the factory, the logic
 // with its settings, the connection fields of the status for the link, the
 // microphone source.

@@ -421,21 +421,23 @@ void IMainWindow::quitApplication(bool)
 
 void IMainWindow::activateMouseEvent(FunctionImpl* impl)
 {
-    static bool connected = false;
+    // The dispatcher served; a removed device's goes with it, and the next
+    // device that asks is connected.
+    static QPointer<FunctionImpl> connected;
     qDebug() << "MouseDevice::activateMouseEvent()";
     MouseEventHelper* helper = MouseEventHelper::instance();
-    // The registration runs queued, so the first caller is also remembered here.
-    if (helper->isRegistered() || connected) {
+    if (connected) {
         QLOG_DEBUG() << "MouseDevice::activateMouseEvent() 已经被注册";
         return;
     }
-    connected = true;
+    connected = impl;
     helper->moveToThread(qApp->thread());
     connect(helper, &MouseEventHelper::leftButtonScrollUp, impl, &FunctionImpl::handleLeftButtonScrollUp,
             Qt::QueuedConnection);
     connect(helper, &MouseEventHelper::leftButtonScrollDown, impl, &FunctionImpl::handleLeftButtonScrollDown,
             Qt::QueuedConnection);
-    QMetaObject::invokeMethod(helper, "registerEvents", Qt::QueuedConnection);
+    if (!helper->isRegistered())
+        QMetaObject::invokeMethod(helper, "registerEvents", Qt::QueuedConnection);
     qDebug() << "MouseDevice::activateMouseEvent() register mouse events";
 }
 

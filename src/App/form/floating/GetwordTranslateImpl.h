@@ -18,6 +18,8 @@ public:
     // Ends capturing when it runs; does nothing else otherwise.
     void stop();
     bool isRunning() const { return m_context != nullptr; }
+    // Capturing for that device.
+    bool isRunningFor(const DeviceContext* context) const { return context && m_context == context; }
 
 private:
     GetwordTranslateImpl() = default;

@@ -18,6 +18,34 @@ FunctionImpl::FunctionImpl(IMainWindow* window, DeviceContext* context, QObject*
         context->functionImpl = this;
 }
 
+void FunctionImpl::invokeFunction(QuilletActionType type, QuilletFunctionFlags flags, QString message)
+{
+    DeviceContext* device = context();
+    if (m_released || !device)
+        return;
+    device->actionType = type;
+    device->actionFlags = int(flags);
+    device->actionMsg = message;
+}
+
+void FunctionImpl::stopAll(std::function<void()> done)
+{
+    if (DeviceContext* device = context())
+        device->actionFlags = FunctionFlag_Off;
+    if (done)
+        done();
+}
+
+void FunctionImpl::release()
+{
+    if (m_released)
+        return;
+    stopAll();
+    m_released = true;
+    setContext(nullptr);
+    deleteLater();
+}
+
 void FunctionImpl::handleLeftButtonScrollUp()
 {
     resolveWheelKey(kWheelUpKey);
@@ -31,7 +59,7 @@ void FunctionImpl::handleLeftButtonScrollDown()
 void FunctionImpl::resolveWheelKey(int key)
 {
     DeviceContext* device = context();
-    if (!device || !device->logic)
+    if (m_released || !device || !device->logic)
         return;
     IDeviceLogic::DeviceKeyEvent event;
     event.clickCount = 2;

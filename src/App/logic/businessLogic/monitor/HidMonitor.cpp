@@ -85,8 +85,15 @@ void HidMonitor::scheduleScan(int ms)
 
 void HidMonitor::scanHere()
 {
-    for (const HidDeviceEntry& entry : hidBackend()->enumerate(0, 0))
-        serve(entry);
+    QSet<QString> present;
+    for (const HidDeviceEntry& entry : hidBackend()->enumerate(0, 0)) {
+        const QString key = DeviceHardwareInfo(entry).key;
+        present.insert(key);
+        // Set aside for another device while it stays plugged in.
+        if (!isDeviceParked(key))
+            serve(entry);
+    }
+    unparkAbsentDevices(present);
     QLOG_INFO() << "HidMonitor Finish Scan";
 }
 
