@@ -1,11 +1,14 @@
-// The window-drag filter on offscreen windows driven by QTest, and the
-// simulated-key filter of the web views with the chords it swallows.
+// The window-drag filter on offscreen windows driven by QTest, the
+// simulated-key filter of the web views with the chords it swallows, and the
+// OCR request's image conversion.
 #include "LogCollector.h"
 #include "TestMain.h"
 
 #include "util/AppInit.h"
+#include "util/ImageHelper.h"
 #include "util/SimKeyFilter.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
@@ -139,6 +142,29 @@ private slots:
         // The release of a blocked chord passes.
         QKeyEvent release(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers));
         QVERIFY(!filter.eventFilter(window, &release));
+    }
+
+    // Whatever the image's format, the answer is a JPEG in plain Base64.
+    void imageToBase64_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("ARGB with alpha") << int(QImage::Format_ARGB32);
+        QTest::newRow("indexed") << int(QImage::Format_Indexed8);
+        QTest::newRow("mono") << int(QImage::Format_Mono);
+        QTest::newRow("grayscale 16") << int(QImage::Format_Grayscale16);
+    }
+    void imageToBase64()
+    {
+        QFETCH(int, format);
+        QImage image(48, 20, QImage::Format_ARGB32);
+        image.fill(QColor(200, 40, 90, 128));
+        image = image.convertToFormat(QImage::Format(format));
+        const QByteArray text = ::imageToBase64(image);
+        QVERIFY(!text.contains('\n'));
+        const QByteArray jpeg = QByteArray::fromBase64(text);
+        QCOMPARE(jpeg.toBase64(), text);
+        QVERIFY(jpeg.startsWith("\xff\xd8\xff"));
+        QCOMPARE(QImage::fromData(jpeg, "JPG").size(), QSize(48, 20));
     }
 };
 
