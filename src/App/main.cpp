@@ -71,9 +71,7 @@ int run(QApplication& app, int argc, char* argv[])
     if (guard.acquire(hidden) != SingleInstance::First)
         return 1;
 
-    StartupSteps::firstStartOrServerCheck();
-    StartupSteps::cleanCacheIfAsked();
-
+    // A verified package goes to the updater before anything else runs.
     if (UpgradeHelper::instance()->checkLocalPackage()) {
         QLOG_DEBUG() << "存在本地更新包，更新软件 ...";
         QLOG_DEBUG() << "启动 Gristel 进行本地更新 ...";
@@ -83,6 +81,9 @@ int run(QApplication& app, int argc, char* argv[])
             return 0;
         }
     }
+
+    StartupSteps::firstStartOrServerCheck();
+    StartupSteps::cleanCacheIfAsked();
     StartupSteps::scheduleBackgroundWork();
 
     const QString language = StartupSteps::chooseUiLanguage();

@@ -126,34 +126,44 @@ void FirmwareUpgradeHelper::download()
                 QLOG_INFO() << "progress: " << double(received) / total;
             }
         },
-        [this, path](bool ok, const QString& text, int code) { downloadDone(path, ok, text, code); });
+        [this, path](FileDownload::Result result, const QString& text, int code) {
+            downloadDone(path, result, text, code);
+        },
+        [this](const QString& staged) { return verify(staged); });
 }
 
-void FirmwareUpgradeHelper::downloadDone(const QString& path, bool ok, const QString& text, int code)
+bool FirmwareUpgradeHelper::verify(const QString& staged) const
 {
-    const int received = m_download.received();
-    if (!ok) {
+    QLOG_INFO() << "download firmware success!: size: " << m_download.received();
+    // Only a whole, non-empty file with the offered checksum goes to the device.
+    const QFileInfo file(staged);
+    return !m_md5.isEmpty() && file.isFile() && file.size() > 0 && UpgradeHelper::fileMd5(staged) == m_md5;
+}
+
+void FirmwareUpgradeHelper::downloadDone(const QString& path, FileDownload::Result result, const QString& text,
+                                         int code)
+{
+    switch (result) {
+    case FileDownload::Result::Done:
+        QLOG_DEBUG() << "Firmware verification passed.";
+        emit downloadComplete(path, m_download.received());
+        return;
+    case FileDownload::Result::Rejected:
+        QLOG_DEBUG() << "File " << path << " verification failed.";
+        emit messageTip(-1);
+        return;
+    case FileDownload::Result::Failed:
         QLOG_WARN() << "download firmware failed " << text << ",code" << code << " "
                     << QCoreApplication::translate("TUI", "固件下载失败");
         emit messageTip(code);
         return;
     }
-    QLOG_INFO() << "download firmware success!: size: " << received;
-    // Only a whole file with the offered checksum goes to the device.
-    const QFileInfo file(path);
-    if (!m_md5.isEmpty() && file.isFile() && file.size() > 0 && UpgradeHelper::fileMd5(path) == m_md5) {
-        QLOG_DEBUG() << "Firmware verification passed.";
-        emit downloadComplete(path, received);
-        return;
-    }
-    QLOG_DEBUG() << "File " << path << " verification failed.";
-    emit messageTip(-1);
 }
 
 void FirmwareUpgradeHelper::stopDownload()
 {
     if (!isDownloading())
         return;
+    // What arrived goes with the transfer; a file already at the target stays.
     m_download.abort();
-    QFile::remove(m_filePath);
 }

@@ -11,7 +11,8 @@ extern bool newFirmwareFound;
 
 // The device-firmware upgrade service: asks the backend whether a device
 // model has newer firmware, downloads the offered file into the Downloads
-// folder and hands it on (downloadComplete) only when its MD5 is the offer's.
+// folder and puts it in place and hands it on (downloadComplete) only when its
+// MD5 is the offer's.
 // The transfer to the device is the BLE plug-in's. Created with the first
 // instance() call, it answers the BLE listener's check of every identified
 // device. Main thread only.
@@ -28,7 +29,7 @@ public:
     void checkFirmware(int model, int firmwareVersion, bool manual);
     // Downloads the last offer's file.
     void download();
-    // Stops the running download and deletes its file; nothing is emitted.
+    // Stops the running download and drops what arrived; nothing is emitted.
     void stopDownload();
 
     bool isDownloading() const { return m_download.isRunning(); }
@@ -49,7 +50,9 @@ private:
     FirmwareUpgradeHelper();
 
     void onCheckReply(const QString& body, int model, int firmwareVersion, bool manual);
-    void downloadDone(const QString& path, bool ok, const QString& text, int code);
+    // Whether the whole staged file is the offered firmware.
+    bool verify(const QString& staged) const;
+    void downloadDone(const QString& path, FileDownload::Result result, const QString& text, int code);
 
     FileDownload m_download;
     QString m_url;

@@ -61,11 +61,9 @@ QString UpgradeHelper::version() const
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return own;
     const QString text = QString::fromUtf8(file.readAll()).trimmed();
-    // Only a clean version number counts, not "1.2.3-beta" or "junk".
-    const QVector<int> installed = VersionText::parts(text);
-    if (installed.isEmpty())
-        return own;
-    if (VersionText::compare(installed, VersionText::parts(own)) > 0)
+    const QVector<int> installed = VersionText::leadingParts(text);
+    if (!installed.isEmpty() &&
+        VersionText::compareSegments(installed, VersionText::leadingParts(own)) > 0)
         return text;
     return own;
 }
@@ -162,8 +160,8 @@ void UpgradeHelper::downloadPackage(const QString& version, const QString& md5)
             QLOG_INFO() << QStringLiteral("%1 %2, ").arg("total").arg(total)
                         << QStringLiteral("%1 %2, ").arg("size").arg(received);
         },
-        [this, path, version, md5](bool ok, const QString& text, int code) {
-            if (!ok) {
+        [this, path, version, md5](FileDownload::Result result, const QString& text, int code) {
+            if (result != FileDownload::Result::Done) {
                 QLOG_WARN() << "下载失败:" << text << ",code" << code;
                 return;
             }
@@ -200,33 +198,40 @@ void UpgradeHelper::download()
             if (total > 0)
                 emit downloadProgress(double(received) / total);
         },
-        [this, path](bool ok, const QString& text, int code) { installerDone(path, ok, text, code); });
+        [this, path](FileDownload::Result result, const QString& text, int code) {
+            installerDone(path, result, text, code);
+        },
+        // Only the offered bytes are ever put in place to be run.
+        [this](const QString& staged) {
+            QLOG_INFO() << "下载完成";
+            return matchesOffer(staged);
+        });
 }
 
-void UpgradeHelper::installerDone(const QString& path, bool ok, const QString& text, int code)
+void UpgradeHelper::installerDone(const QString& path, FileDownload::Result result, const QString& text,
+                                  int code)
 {
-    if (!ok) {
+    switch (result) {
+    case FileDownload::Result::Done:
+        emit downloadComplete(path);
+        return;
+    case FileDownload::Result::Rejected:
+        QLOG_WARN() << "File " << path << " verification failed.";
+        emit downloadStop(LangHelper::getUIString("azbjysb", QStringLiteral("安装包校验失败")));
+        return;
+    case FileDownload::Result::Failed:
         QLOG_WARN() << "下载失败:" << text << ",code" << code;
         emit downloadStop(LangHelper::getUIString("xzsb", QStringLiteral("下载失败")));
         return;
     }
-    QLOG_INFO() << "下载完成";
-    // Only the offered bytes are ever handed on to be run.
-    if (!matchesOffer(path)) {
-        QLOG_WARN() << "File " << path << " verification failed.";
-        QFile::remove(path);
-        emit downloadStop(LangHelper::getUIString("azbjysb", QStringLiteral("安装包校验失败")));
-        return;
-    }
-    emit downloadComplete(path);
 }
 
 void UpgradeHelper::stopDownload()
 {
     if (!isDownloading())
         return;
+    // What arrived goes with the transfer; a file already at the target stays.
     m_download.abort();
-    QFile::remove(m_filePath);
     emit downloadStop(notifyText("下载已终止"));
 }
 
@@ -247,10 +252,10 @@ void UpgradeHelper::checkH5Update(int vid, int pid, int model, const QString& ap
         const QString url = offer.value(QStringLiteral("url")).toString();
         const QString offered = offer.value(QStringLiteral("version")).toString();
         QLOG_INFO() << "downloadUrl:" << url << ", version:" << offered;
-        const QVector<int> newer = VersionText::parts(offered);
-        const QVector<int> current = VersionText::parts(currentVersion);
+        const QVector<int> newer = VersionText::leadingParts(offered);
+        const QVector<int> current = VersionText::leadingParts(currentVersion);
         // Web-UI packages are only noticed; nothing is fetched for them.
-        if (!newer.isEmpty() && !current.isEmpty() && VersionText::compare(newer, current) > 0) {
+        if (!newer.isEmpty() && !current.isEmpty() && VersionText::compareSegments(newer, current) > 0) {
             QLOG_DEBUG() << "UpgradeHelper::downloadH5:" << url;
         }
     });

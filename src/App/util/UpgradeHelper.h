@@ -21,8 +21,9 @@ class UpgradeHelper : public QObject
 public:
     static UpgradeHelper* instance();
 
-    // The trimmed text of appDir()/config/VERSION when it is a version above the
-    // application's own, else the application's version. Read on every call.
+    // The trimmed text of appDir()/config/VERSION when its leading version
+    // number is above the application's own (1.2.0 above 1.2), else the
+    // application's version. Read on every call.
     QString version() const;
 
     // Asks for a full installer ("DesktopFull"); a newer one not on the ignore
@@ -32,9 +33,10 @@ public:
     void checkUpdate(bool silent, bool honourIgnored);
     // Downloads the installer of the last full-installer offer into the
     // Downloads folder. It ends in downloadComplete only when the file's MD5
-    // is the offer's; otherwise (and on any failure) in downloadStop.
+    // is the offer's; otherwise (and on any failure) in downloadStop, and a
+    // file already at the target stays as it was.
     void download();
-    // Stops the running download and deletes its file: downloadStop.
+    // Stops the running download and drops what arrived: downloadStop.
     void stopDownload();
     // Downloads the package of the last package offer into <appDir>/Cache.
     void downloadPackage(const QString& version, const QString& md5);
@@ -128,7 +130,7 @@ private:
 
     void onFullReply(const QString& body, bool silent, bool honourIgnored);
     void onPackageReply(const QString& body);
-    void installerDone(const QString& path, bool ok, const QString& text, int code);
+    void installerDone(const QString& path, FileDownload::Result result, const QString& text, int code);
     // Records the offer's url, version and title as the last offer and logs them.
     void rememberOffer(const QJsonObject& offer);
 

@@ -51,8 +51,8 @@ bool writeRecord(const QJsonObject& record)
 
 bool isNewer(const QString& candidate, const QString& current)
 {
-    const QVector<int> parts = VersionText::parts(candidate);
-    return !parts.isEmpty() && VersionText::compare(parts, VersionText::parts(current)) > 0;
+    const QVector<int> parts = VersionText::leadingParts(candidate);
+    return !parts.isEmpty() && VersionText::compareSegments(parts, VersionText::leadingParts(current)) > 0;
 }
 
 } // namespace

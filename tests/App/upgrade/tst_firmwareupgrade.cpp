@@ -202,6 +202,8 @@ private slots:
         QCOMPARE(completed.size(), 0);
         QCOMPARE(window->firmwareDialog()->messageTip(), QString("固件校验失败"));
         QVERIFY(recordedUpgrades().isEmpty());
+        // Refused bytes are not kept.
+        QCOMPARE(entriesOf(downloads), QStringList());
     }
 
     // A failed transfer says so once, with the client's code, and never hands
@@ -231,6 +233,9 @@ private slots:
         QCOMPARE(tips.at(1).at(0).toInt(), -1);
         QCOMPARE(completed.size(), 1);
         QCOMPARE(recordedUpgrades().size(), 1);
+        // Neither failure touched the verified file of the first download.
+        QCOMPARE(TestSupport::readFile(downloads + "/12-firmware-3.1.bin"), kFirmware);
+        QCOMPARE(entriesOf(downloads), QStringList{"12-firmware-3.1.bin"});
     }
 
     void stopDownload()

@@ -290,6 +290,50 @@ private slots:
         QCOMPARE(stopped.size(), 1);
     }
 
+    // An installer already in the Downloads folder under the same name stays
+    // as it was when the new download fails, is refused or is stopped, and is
+    // replaced by one that passes its check.
+    void existingInstallerStays_data()
+    {
+        QTest::addColumn<QString>("md5");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("wrong checksum") << md5Of("other") << 200 << false << false;
+        QTest::newRow("404") << md5Of(kInstaller) << 404 << false << false;
+        QTest::newRow("stopped") << md5Of(kInstaller) << 200 << true << false;
+        QTest::newRow("verified") << md5Of(kInstaller) << 200 << false << true;
+    }
+    void existingInstallerStays()
+    {
+        QFETCH(QString, md5);
+        QFETCH(int, status);
+        QFETCH(bool, stop);
+        QFETCH(bool, replaced);
+        HttpScriptedReply file = HttpScriptedReply::text(status == 200 ? kInstaller : "Not Found", status);
+        if (stop) {
+            file.chunkSize = 500;
+            file.chunkDelayMs = 100;
+        }
+        server().setReply("/files/setup.exe", file);
+        const QString path = downloads + "/Corvane-win-2.0.1.exe";
+        const QByteArray earlier("MZ the earlier installer");
+        TestSupport::writeFile(path, earlier);
+        offerInstaller(md5);
+        QSignalSpy completed(helper, &UpgradeHelper::downloadComplete);
+        QSignalSpy stopped(helper, &UpgradeHelper::downloadStop);
+        QSignalSpy progress(helper, &UpgradeHelper::downloadProgress);
+        helper->download();
+        if (stop) {
+            QVERIFY(progress.wait());
+            helper->stopDownload();
+        }
+        QTRY_COMPARE(completed.size() + stopped.size(), 1);
+        QCOMPARE(completed.size(), replaced ? 1 : 0);
+        QTRY_COMPARE(entriesOf(downloads), QStringList{"Corvane-win-2.0.1.exe"});
+        QCOMPARE(TestSupport::readFile(path), replaced ? kInstaller : earlier);
+    }
+
     // A package offer after the installer offer does not change what the
     // dialog's download fetches or checks.
     void packageOfferKeepsTheInstaller()
