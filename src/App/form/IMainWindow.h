@@ -62,6 +62,18 @@ public slots:
     // Saves, tears down in order and ends the event loop; checked is ignored.
     void quitApplication(bool checked = false);
 
+    // The typing output of the voice handlers (fed queued). newChar replaces
+    // oldChar, typed key by key when partial results are typed directly
+    // (output mode 1 or a key action), else pasted; a "WebJs" key action's
+    // page takes curWholeText instead.
+    void typingSlot(DeviceContext* context, QString newChar, QString oldChar, QString curWholeText,
+                    int isFinish);
+    // Clears the selected key action and presses Enter.
+    void typingEnterSlot(DeviceContext* context);
+    void setClipboard(QString text);
+    // Ctrl+V.
+    void vkPasteSlot();
+
 protected:
     virtual void showNoDevicePage() = 0;
     virtual void removeNoDevicePage() = 0;

@@ -4,6 +4,7 @@
 #include "form/floating/SubtitleWidget.h"
 
 #include <QProcess>
+#include <QScreen>
 #include <QRegularExpression>
 
 namespace {

@@ -1,0 +1,127 @@
+// Voice typing end to end without hardware: the device logic's request, the
+// test-file source, the AIUI engine against the loopback websocket service,
+// the typing handler and the main window's typing slot, down to the keys at
+// the input fake. The end of the file stops the function like a release.
+#include "../asrengine/AsrTestUtil.h"
+#include "DispatcherFixture.h"
+#include "TestMain.h"
+
+#include "logic/businessLogic/TypeImp.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+using namespace DispatcherTest;
+using AsrTest::aiuiMessage;
+using TestSupport::LoopbackWebSocketServer;
+using TestSupport::WsAnswer;
+using TestSupport::WsFrame;
+
+namespace {
+
+// The service: partial results while audio comes, the final ones once the
+// stream's end marker arrives, then the close.
+WsAnswer service(int, const WsFrame& frame)
+{
+    static int audioFrames = 0;
+    if (frame.binary && frame.data == "--end--") {
+        audioFrames = 0;
+        WsAnswer answer;
+        answer.texts = QStringList{aiuiMessage("apd", "世界"), aiuiMessage("rpl", "", true)};
+        answer.closeCode = 1000;
+        return answer;
+    }
+    if (!frame.binary)
+        return WsAnswer::none();
+    ++audioFrames;
+    if (audioFrames == 1)
+        return WsAnswer::text(aiuiMessage("rpl", "你"));
+    if (audioFrames == 2)
+        return WsAnswer::text(aiuiMessage("rpl", "你好"));
+    return WsAnswer::none();
+}
+
+} // namespace
+
+class TestVoiceTyping : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppFolder> app;
+    std::unique_ptr<InputScope> input;
+    std::unique_ptr<LoopbackWebSocketServer> server;
+
+private slots:
+    void initTestCase()
+    {
+        AsrTest::prepareEngineTests();
+        qRegisterMetaType<DeviceContext*>("DeviceContext*");
+    }
+    void init()
+    {
+        app = std::make_unique<AppFolder>();
+        app->makeDir("/testdata");
+        QVERIFY(TestSupport::writeFile(app->filePath("/testdata/speech.pcm"), QByteArray(6 * 1024, '\x10')));
+        Configurations::instance().audioFileTest = true;
+        input = std::make_unique<InputScope>();
+        server = std::make_unique<LoopbackWebSocketServer>();
+        server->setScript(service);
+        QVERIFY(server->listen());
+        registerAiui(server->url("/v2/aiui"));
+    }
+    void cleanup()
+    {
+        Configurations::instance().audioFileTest = false;
+        server.reset();
+        input.reset();
+        app.reset();
+    }
+
+    void typesWhatWasSaid_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("output mode 1: typed key by key") << 1;
+        QTest::newRow("tip mode: pasted") << 0;
+    }
+    void typesWhatWasSaid()
+    {
+        QFETCH(int, mode);
+        TypingWindow window;
+        Device device;
+        device.settings->asr_typingOutputMode = mode;
+        device.settings->asr_enablePtt = false;
+        auto* logic = new IDeviceLogic(&device.context);
+        device.context.logic = logic;
+        FunctionImpl functions(&window, &device.context);
+        QObject::connect(logic, &IDeviceLogic::invokeFunction, &functions, &FunctionImpl::invokeFunction);
+
+        emit logic->invokeFunction(ActionType_VoiceTyping, QuilletFunctionFlags(FunctionFlag_On), QString());
+        QVERIFY(server->waitForConnections(1));
+        QCOMPARE(server->connection(0).path(), QString("/v2/aiui"));
+        // The file's end asks for the stop; the service's last answers come after it.
+        QTRY_VERIFY_WITH_TIMEOUT(functions.workFlow()->runState() == WorkNode::Stopped, 10000);
+        QCOMPARE(device.context.actionFlags, int(FunctionFlag_Off));
+        QVERIFY(server->waitForClose(0));
+
+        if (mode == 1) {
+            QTRY_COMPARE(input->typed(), QString("你好世界"));
+            bool sawPartial = false;
+            for (const auto& i : input->fake.inputs())
+                sawPartial = sawPartial || i.text == "你";
+            QVERIFY(sawPartial);
+        } else {
+            // Two sentences, each pasted once: Ctrl+V twice, the last one on the clipboard.
+            QTRY_COMPARE(input->fake.inputs().size(), 8);
+            QCOMPARE(input->fake.inputs().at(1).key, int(Qt::Key_V));
+            QCOMPARE(QGuiApplication::clipboard()->text(), QString("世界"));
+            QCOMPARE(functions.typeHandler()->allText(), QString("你好世界"));
+        }
+        QTRY_VERIFY(!functions.isStopPending());
+    }
+};
+
+CORVANE_TEST_GUI_MAIN(TestVoiceTyping)
+#include "tst_voicetyping.moc"
