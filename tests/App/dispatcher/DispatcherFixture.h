@@ -6,7 +6,7 @@
 // engine that answers from a script in the test's thread, and the recording
 // web view the statistics go to.
 
-#include "AppDirScope.h"
+#include "../asrengine/AsrTestUtil.h"
 #include "LogCollector.h"
 
 #include "config/Configurations.h"
@@ -27,7 +27,8 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "systems/fake/FakeInputSimulator.h"
 
-#include <QSettings>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -38,24 +39,37 @@ namespace DispatcherTest {
 using TestSupport::installLogCollector;
 using TestSupport::takeLog;
 
-class AppFolder : public TestSupport::AppDirScope
+// A private application folder whose settings Configurations has read, with
+// the folder of the settings records.
+class AppFolder : public AsrTest::AppFolder
 {
 public:
-    explicit AppFolder(const QVariantMap& values = QVariantMap())
+    explicit AppFolder(const QVariantMap& values = QVariantMap()) : AsrTest::AppFolder(values)
     {
-        makeDir("/config");
         makeDir("/config/setting");
-        writeSettings(values);
     }
-    void writeSettings(const QVariantMap& values) const
+};
+
+// Catches the addresses and paths the desktop would open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlCatcher()
     {
-        {
-            QSettings settings(filePath("/config/quillet.ini"), QSettings::IniFormat);
-            for (auto it = values.cbegin(); it != values.cend(); ++it)
-                settings.setValue(it.key(), it.value());
-        }
-        Configurations::instance().load();
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
     }
+    ~UrlCatcher() override
+    {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url.toString(QUrl::FullyEncoded); }
 };
 
 // A main window without pages: the base's typing slots, nothing else.

@@ -35,27 +35,6 @@ int countLines(const QStringList& lines, const QString& text)
     return n;
 }
 
-// Catches the addresses the desktop would open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCatcher()
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QStringList urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url.toString(); }
-};
 
 } // namespace
 
@@ -123,6 +102,9 @@ private slots:
         QCOMPARE(first->stops, 0);
         QTRY_COMPARE(first->stops, 1);
         QVERIFY(clock.elapsed() >= 450);
+        QVERIFY(functions.isStopPending()); // the completion waits another 500 ms
+        QTRY_VERIFY(!functions.isStopPending());
+        QVERIFY(clock.elapsed() >= 950);
         functions.stopFlow([&] { done = true; }, 500); // already stopped: ignored
         QCOMPARE(functions.workFlow()->runState(), int(WorkNode::Stopped));
 

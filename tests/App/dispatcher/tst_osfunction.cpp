@@ -1,3 +1,4 @@
+#include "DispatcherFixture.h"
 #include "LogCollector.h"
 #include "TestMain.h"
 
@@ -7,6 +8,8 @@
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
+
+using DispatcherTest::UrlCatcher;
 
 namespace {
 
@@ -21,26 +24,6 @@ Input up(int key)
     return {Input::Up, key, QString()};
 }
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCatcher()
-    {
-        QDesktopServices::setUrlHandler("http", this, "open");
-        QDesktopServices::setUrlHandler("https", this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        QDesktopServices::unsetUrlHandler("http");
-        QDesktopServices::unsetUrlHandler("https");
-    }
-    QStringList urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url.toString(QUrl::FullyEncoded); }
-};
 
 } // namespace
 

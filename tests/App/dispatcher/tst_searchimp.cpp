@@ -22,27 +22,6 @@ struct Word
     QString content;
 };
 
-// Catches what the desktop would open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    UrlCatcher()
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(scheme, this, "open");
-    }
-    ~UrlCatcher() override
-    {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-    QStringList urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url.toString(QUrl::FullyEncoded); }
-};
 
 } // namespace
 

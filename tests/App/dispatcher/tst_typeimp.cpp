@@ -4,6 +4,7 @@
 
 #include "form/dialog/TypingMicDialog.h"
 #include "form/dialog/TypingTransDialog.h"
+#include "device/mouse/CompanionNotice.h"
 #include "logic/businessLogic/TypeImp.h"
 #include "systems/fake/FakeOsHelper.h"
 #include "util/AppHelper.h"
@@ -251,7 +252,7 @@ private slots:
     void wholeTextOverHttp()
     {
         LoopbackHttpServer local;
-        QVERIFY(local.listen(TypeImp::WholeTextHttpPort));
+        QVERIFY(local.listen(CompanionNotice::HttpPort));
         local.setDefaultReply(HttpScriptedReply::json(R"({"ok":true})"));
         Device device("SN-22", 22);
         device.settings->asr_typingOutputMode = 1;
@@ -283,7 +284,7 @@ private slots:
     void wholeTextOverUdp()
     {
         QUdpSocket receiver;
-        QVERIFY(receiver.bind(QHostAddress::LocalHost, TypeImp::WholeTextUdpPort));
+        QVERIFY(receiver.bind(QHostAddress::LocalHost, CompanionNotice::DatagramPort));
         Device device("SN-40", 40);
         device.context.searchAsTyping = true;
         Run run(this, device);

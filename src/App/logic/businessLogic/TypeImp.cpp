@@ -6,6 +6,7 @@
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/Product.h"
+#include "device/mouse/CompanionNotice.h"
 #include "form/dialog/TypingMicDialog.h"
 #include "form/dialog/TypingTransDialog.h"
 #include "form/webview/WebWindow.h"
@@ -15,17 +16,10 @@
 #include "util/MainThread.h"
 
 #include <QGuiApplication>
-#include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QScreen>
-#include <QTextCodec>
 #include <QTimer>
-#include <QUdpSocket>
 
 namespace {
 
@@ -56,9 +50,8 @@ TypeImp::TypeImp(DeviceContext* context) : QObject(nullptr), m_context(context)
     m_transDialog = new TypingTransDialog(context, QStringLiteral("asr_languageAndAccent"),
                                           QStringLiteral("translation_toLanguage"), nullptr);
     connect(m_transDialog, &TypingTransDialog::textSent, this, &TypeImp::receiveText);
+    // The whole-text receivers' replies are logged by CompanionNotice.
     m_network = new QNetworkAccessManager(this);
-    connect(m_network, &QNetworkAccessManager::finished, this, &TypeImp::replyFinished);
-    m_udp = new QUdpSocket(this);
 }
 
 TypeImp::~TypeImp()
@@ -247,38 +240,14 @@ void TypeImp::finishWholeText()
 
 void TypeImp::postWholeText(const QString& text)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(QHostAddress(QHostAddress::LocalHost).toString());
-    url.setPort(WholeTextHttpPort);
-    url.setPath(QStringLiteral("/api"));
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QString serial = m_context && m_context->device ? m_context->device->serialNumber() : QString();
-    const QJsonObject body{{QStringLiteral("cmd"), QStringLiteral("voicetext")},
-                           {QStringLiteral("data"), text},
-                           {QStringLiteral("snr"), serial}};
-    m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Indented));
-}
-
-void TypeImp::replyFinished(QNetworkReply* reply)
-{
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        QLOG_DEBUG() << reply->errorString();
-        return;
-    }
-    QLOG_DEBUG() << "voice post result: " << QJsonDocument::fromJson(reply->readAll()).object();
+    CompanionNotice::postVoiceText(m_network, text, serial);
 }
 
 void TypeImp::sendWholeTextDatagram(const QString& text)
 {
-    const QJsonDocument document(QJsonObject{{QStringLiteral("type"), 1}, {QStringLiteral("text"), text}});
-    const QString json = QString::fromUtf8(document.toJson(QJsonDocument::Indented));
-    QTextCodec* gbk = QTextCodec::codecForName("GBK");
-    const QByteArray bytes = gbk ? gbk->fromUnicode(json) : json.toUtf8();
-    m_udp->writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), WholeTextUdpPort);
-    QLOG_DEBUG() << json << " Data sent to UDP server.";
+    CompanionNotice::sendDatagram(1, text);
+    QLOG_DEBUG() << text << " Data sent to UDP server.";
 }
 
 void TypeImp::receiveText(QString text)

@@ -8,8 +8,6 @@
 
 class DeviceContext;
 class QNetworkAccessManager;
-class QNetworkReply;
-class QUdpSocket;
 class TypingMicDialog;
 class TypingTransDialog;
 
@@ -27,9 +25,6 @@ class TypeImp : public QObject, public IWorkHandle, public IRecordStatus
     Q_OBJECT
 
 public:
-    // The local receivers of the whole text.
-    static constexpr quint16 WholeTextHttpPort = 10668;
-    static constexpr quint16 WholeTextUdpPort = 9013;
     static constexpr int FollowUpDelayMs = 800;
 
     explicit TypeImp(DeviceContext* context);
@@ -62,7 +57,6 @@ signals:
 public slots:
     // Text the user sends from the typing-translation window.
     void receiveText(QString text);
-    void replyFinished(QNetworkReply* reply);
 
 private:
     void applyActionMark();
@@ -82,5 +76,4 @@ private:
     bool m_partialsSuppressed = false;
     TypingTransDialog* m_transDialog = nullptr;
     QNetworkAccessManager* m_network = nullptr;
-    QUdpSocket* m_udp = nullptr;
 };
