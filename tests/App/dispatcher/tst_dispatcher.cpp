@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(countLines(log, "Failed to create ASR engine. Please check the setting."), 1);
         QCOMPARE(toastText(), QString("识别模块创建失败，请检查语言是否设置正确!"));
         QVERIFY(engines->made.isEmpty());
-        QVERIFY(functions.startTimes().isEmpty());
+        QVERIFY(functions.startTimes.isEmpty());
         QCOMPARE(functions.workFlow()->runState(), int(WorkNode::Created));
     }
 
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(b.context.actionType, int(ActionType_VoiceSearch));
         QCOMPARE(countLines(takeLog(), "Only one device can execute voice function in one time"), 1);
         QCOMPARE(engines->made.size(), 1);
-        QVERIFY(fb.startTimes().isEmpty());
+        QVERIFY(fb.startTimes.isEmpty());
         QVERIFY(a.context.isVoiceFunctionOn());
         // Another kind of function is not refused.
         fb.invokeFunction(ActionType_Enter, off(), QString());
@@ -309,6 +309,7 @@ private slots:
         QTest::addColumn<int>("direct");
         QTest::addColumn<QString>("toast");
         QTest::newRow("list index 1") << 1 << "7,8,16;21" << 1 << -1 << "M键切换至: 翻译打字 ";
+        QTest::newRow("the last long entry is not \"16;21\"") << 1 << "7,8,16;21" << 2 << -1 << "M键切换至: 语音搜索 ";
         QTest::newRow("index past the long list") << 1 << "7,8,16;21" << 3 << -1 << "M设置无效!";
         QTest::newRow("no short part") << 1 << "7,8,16" << 2 << -1 << "M键切换至: 语音搜索 ";
         QTest::newRow("direct function") << 1 << "" << -1 << 7 << "M键切换至: 语音打字 ";
@@ -334,7 +335,7 @@ private slots:
         QCOMPARE(toastText(), toast);
         const bool saved = QFile::exists(app->filePath("/config/setting/SN-1.json"));
         QCOMPARE(saved, !toast.startsWith("M设置无效"));
-        QCOMPARE(impl.startTimes().contains(ActionType_MKey), saved);
+        QCOMPARE(impl.startTimes.contains(ActionType_MKey), saved);
 
         impl.invokeFunction(ActionType_MKey, QuilletFunctionFlags(FunctionFlag_MessageOnly), "note");
         QCOMPARE(toastText(), QString("note"));

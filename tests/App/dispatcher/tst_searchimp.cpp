@@ -174,7 +174,7 @@ private slots:
         FunctionImpl functions(nullptr, &device.context);
         functions.invokeFunction(ActionType_VoiceSearch, QuilletFunctionFlags(FunctionFlag_On), QString());
         SearchImp* search = functions.searchHandler().data();
-        QVERIFY(search->isListening());
+        QVERIFY(search->listening);
         QCOMPARE(search->tipDialog()->titleLabel()->text(), QString("请说话"));
         ScriptedEngine* engine = engines.last();
         engine->push(partial("天"));
@@ -183,7 +183,7 @@ private slots:
         QVERIFY(catcher->urls.isEmpty());
         functions.invokeFunction(ActionType_VoiceSearch, QuilletFunctionFlags(FunctionFlag_Off), QString());
         QTRY_COMPARE(engine->stops, 1);
-        QVERIFY(!search->isListening());
+        QVERIFY(!search->listening);
         QVERIFY(catcher->urls.isEmpty());
 
         engine->push(partial("北"));

@@ -154,7 +154,7 @@ private slots:
         if (!mark.isEmpty())
             device.context.selectedAction = &action;
         Run run(this, device);
-        QCOMPARE(run.handler()->tipMode(), mode != 1 && mark.isEmpty());
+        QCOMPARE(run.handler()->tipMode, mode != 1 && mark.isEmpty());
         for (const AsrResult& r : results)
             run.engine->push(r);
         QCOMPARE(typings(run.spy), signals_);
@@ -236,7 +236,7 @@ private slots:
         device.settings->translation_toLanguage = "jp";
         const int asked = baidu.requests().size();
         Run run(this, device, ActionType_TranslationTyping);
-        TypingTransDialog* dialog = run.handler()->transDialog();
+        TypingTransDialog* dialog = run.handler()->transDialog;
         QVERIFY(dialog->isVisible());
         run.engine->push(final("一"));
         run.engine->push(final("二"));

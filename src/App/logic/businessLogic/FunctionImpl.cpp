@@ -197,10 +197,14 @@ bool FunctionImpl::runCase(int type, int flags, const QString& msg)
     case ActionType_AiPage:
         runAiPage(flags);
         return true;
-    // Recording (0), recognition recording (1), screenshot (9) and
-    // selected-text translation (10) and the meeting assistant (22) are
-    // carried out by the recording and capture cases; until then they are
-    // counted only.
+    case ActionType_Recording:
+    case ActionType_AsrRecording:
+    case ActionType_ScreenshotTranslation:
+    case ActionType_SelectionTranslation:
+    case ActionType_Chat:
+        // The recording, subtitle, capture and meeting-assistant cases come
+        // here; until they do these requests are only counted.
+        return true;
     default:
         return true;
     }
@@ -400,10 +404,10 @@ void FunctionImpl::collectStatistics(int type, int flags)
 {
     const QDateTime now = QDateTime::currentDateTime();
     if (flags & FunctionFlag_On)
-        m_startTimes[type] = now;
-    if (!(flags & FunctionFlag_Off) || !m_startTimes.contains(type))
+        startTimes[type] = now;
+    if (!(flags & FunctionFlag_Off) || !startTimes.contains(type))
         return;
-    const QDateTime start = m_startTimes.value(type);
+    const QDateTime start = startTimes.value(type);
     const bool speech = isVoiceFlowType(type) || type == ActionType_AsrRecording;
     if (speech && start.isValid()) {
         const qint64 seconds = start.secsTo(now);

@@ -59,11 +59,13 @@ public:
     // root; false when the language or its engine is missing.
     bool refreshAsrEngine();
     // Stops the running flow delayMs from now and completes it (done, dump
-    // files closed) delayMs later. Nothing when no flow runs or its stop is
-    // already pending.
+    // files closed) delayMs later. Nothing, done not called, when no flow runs
+    // or its stop is already pending. A voice start carries out a pending
+    // stop at once.
     void stopFlow(std::function<void()> done, int delayMs);
     // Stops every running function of the device and hides its windows; done
-    // (may be empty) runs once the flow completed.
+    // (may be empty) runs once a running flow completed, not at all when none
+    // ran.
     void stopAll(std::function<void()> done = {});
     // The device goes: everything stops, later requests are refused, and the
     // dispatcher is deleted once the events queued for it are handled.
@@ -83,8 +85,10 @@ public:
     QSharedPointer<SearchImp> searchHandler() const { return m_searchImp; }
     RecordDeviceAdapter* recordDevice() const { return m_recordDevice; }
     FullScreenWidget* effectsOverlay() const { return m_fullScreen; }
-    QMap<int, QDateTime> startTimes() const { return m_startTimes; }
     bool isStopPending() const { return m_stopTimer.isActive() || m_completeTimer.isActive(); }
+
+    // The time of the last on request per action type.
+    QMap<int, QDateTime> startTimes;
 
 public slots:
     virtual void invokeFunction(QuilletActionType type, QuilletFunctionFlags flags, QString msg);
@@ -124,7 +128,6 @@ private:
     QSharedPointer<WorkNode> m_searchNode;
     QSharedPointer<SearchImp> m_searchImp;
     FullScreenWidget* m_fullScreen = nullptr;
-    QMap<int, QDateTime> m_startTimes;
 
     QTimer m_stopTimer;
     QTimer m_completeTimer;

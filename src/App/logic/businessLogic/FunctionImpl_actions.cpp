@@ -10,6 +10,7 @@
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceLogic.h"
+#include "form/WebMainWindow.h"
 #include "form/floating/FullScreenWidget.h"
 #include "logic/businessLogic/OsFunctionImpl.h"
 #include "qui/control/Toast.h"
@@ -126,8 +127,7 @@ void FunctionImpl::runAiPage(int flags)
 {
     if (!(flags & FunctionFlag_Off))
         return;
-    QWidget* window = AppHelper::instance()->mainWidget();
-    if (window && window->inherits("WebMainWindow"))
+    if (auto* window = qobject_cast<WebMainWindow*>(AppHelper::instance()->mainWidget()))
         QMetaObject::invokeMethod(window, "changeToAiView", Qt::QueuedConnection);
 }
 

@@ -54,7 +54,7 @@ bool SearchImp::startHandle()
 {
     m_pDialog->setTitle(LangHelper::getUIString(QStringLiteral("qsh"), QStringLiteral("请说话")));
     m_pDialog->showTip();
-    m_listening = true;
+    listening = true;
     m_strSearchText.clear();
     return true;
 }
@@ -62,7 +62,7 @@ bool SearchImp::startHandle()
 bool SearchImp::stopHandle()
 {
     m_pDialog->hideTip();
-    m_listening = false;
+    listening = false;
     return true;
 }
 
@@ -75,7 +75,7 @@ QSharedPointer<WorkMessage> SearchImp::messageHandle(QSharedPointer<WorkMessage>
     if (!result.isCorrectFinish)
         return {};
     m_strSearchText += result.finishText;
-    if (m_listening)
+    if (listening)
         return {};
     QLOG_DEBUG() << "SearchImp::messageHandle m_strSearchText = " + m_strSearchText;
     const QString text = AppHelper::removePunctuation(m_strSearchText);

@@ -38,14 +38,15 @@ public:
     bool openUrl(QString url);
 
     TypingMicDialog* tipDialog() const { return m_pDialog; }
-    bool isListening() const { return m_listening; }
     QString searchText() const { return m_strSearchText; }
+
+    // Between startHandle and stopHandle.
+    bool listening = false;
 
 private:
     // Opens the content of a matched command word by its type.
     void openKeyword(const KeywordVO& word);
 
     TypingMicDialog* m_pDialog = nullptr;
-    bool m_listening = false;
     QString m_strSearchText;
 };

@@ -47,9 +47,9 @@ TypeImp::TypeImp(DeviceContext* context) : QObject(nullptr), m_context(context)
 {
     m_pDialog = new TypingMicDialog(7, true, nullptr);
     m_pDialog->hide();
-    m_transDialog = new TypingTransDialog(context, QStringLiteral("asr_languageAndAccent"),
+    transDialog = new TypingTransDialog(context, QStringLiteral("asr_languageAndAccent"),
                                           QStringLiteral("translation_toLanguage"), nullptr);
-    connect(m_transDialog, &TypingTransDialog::textSent, this, &TypeImp::receiveText);
+    connect(transDialog, &TypingTransDialog::textSent, this, &TypeImp::receiveText);
     // The whole-text receivers' replies are logged by CompanionNotice.
     m_network = new QNetworkAccessManager(this);
 }
@@ -57,27 +57,27 @@ TypeImp::TypeImp(DeviceContext* context) : QObject(nullptr), m_context(context)
 TypeImp::~TypeImp()
 {
     delete m_pDialog;
-    delete m_transDialog;
+    delete transDialog;
 }
 
 void TypeImp::applyActionMark()
 {
     const BaseSetting* settings = m_context ? m_context->settings : nullptr;
-    m_tipMode = !settings || settings->asr_typingOutputMode != 1;
+    tipMode = !settings || settings->asr_typingOutputMode != 1;
     const KeyAction* action = m_context ? m_context->selectedAction : nullptr;
     if (!action)
         return;
     QLOG_DEBUG() << "m_context->actionMark:" << action->mark;
     if (markHas(action, "WebJs") || markHas(action, "CustomJs"))
-        m_tipMode = false;
+        tipMode = false;
     if (markHas(action, "CustomJs"))
-        m_partialsSuppressed = true;
+        partialsSuppressed = true;
 }
 
 bool TypeImp::startHandle()
 {
-    m_lastPartial.clear();
-    m_currentPartial.clear();
+    lastPartial.clear();
+    currentPartial.clear();
     m_allText.clear();
     applyActionMark();
 
@@ -94,12 +94,12 @@ bool TypeImp::startHandle()
             LangHelper::getUIString(QStringLiteral("i18n_voice_translate"), QStringLiteral("语音翻译")));
         m_pDialog->showTip();
     } else if (translateMode) {
-        m_transDialog->updateTranLangTitle();
+        transDialog->updateTranLangTitle();
         if (caret)
-            m_transDialog->move(caret->bottomRight() + QPoint(5, 20));
+            transDialog->move(caret->bottomRight() + QPoint(5, 20));
         else
-            centreOnFirstScreen(m_transDialog);
-        m_transDialog->show();
+            centreOnFirstScreen(transDialog);
+        transDialog->show();
     } else {
         m_pDialog->setTitle(typingTitle);
         m_pDialog->showTip();
@@ -136,29 +136,29 @@ QSharedPointer<WorkMessage> TypeImp::messageHandle(QSharedPointer<WorkMessage> m
         m_allText += result.finishText;
         if (m_context && m_context->searchAsTyping)
             return {};
-        if (m_tipMode) {
+        if (tipMode) {
             queueTipText(result.finishText);
             emit typingSignal(m_context, result.finishText, QString(), m_allText, -1);
             queueTipText(QString());
         } else {
             // Suppressed partials were never typed: nothing of them to replace.
-            emit typingSignal(m_context, result.finishText, m_partialsSuppressed ? QString() : m_lastPartial,
+            emit typingSignal(m_context, result.finishText, partialsSuppressed ? QString() : lastPartial,
                               m_allText, result.isFinish);
         }
         QLOG_DEBUG() << "TypeImp::messageHandle: " << result.finishText;
-        m_lastPartial.clear();
-        m_currentPartial.clear();
+        lastPartial.clear();
+        currentPartial.clear();
         return {};
     }
 
-    if (m_tipMode) {
+    if (tipMode) {
         QLOG_DEBUG() << "m_pDialog->setText:" << result.text;
         queueTipText(result.text);
-    } else if (!m_partialsSuppressed) {
-        emit typingSignal(m_context, result.text, m_currentPartial, m_allText, -1);
+    } else if (!partialsSuppressed) {
+        emit typingSignal(m_context, result.text, currentPartial, m_allText, -1);
     }
-    m_lastPartial = result.text;
-    m_currentPartial = result.text;
+    lastPartial = result.text;
+    currentPartial = result.text;
     return {};
 }
 
@@ -168,7 +168,7 @@ void TypeImp::handleTranslation(const QString& finishText)
     if (!settings)
         return;
     if (settings->translation_dialogMode) {
-        m_transDialog->appendText(finishText);
+        transDialog->appendText(finishText);
         return;
     }
     QPointer<TypeImp> self(this);
@@ -184,15 +184,15 @@ void TypeImp::handleTranslation(const QString& finishText)
 void TypeImp::typeTranslation(const QString& text)
 {
     emit typingSignal(m_context, text, QString(), text, -1);
-    m_lastPartial = text;
-    m_currentPartial = text;
+    lastPartial = text;
+    currentPartial = text;
 }
 
 bool TypeImp::stopHandle()
 {
     QLOG_DEBUG() << "语音打字关闭对话框!!";
     m_pDialog->hideTip();
-    if (m_tipMode)
+    if (tipMode)
         m_pDialog->updateText(QString());
 
     KeyAction* action = m_context ? m_context->selectedAction : nullptr;
@@ -209,7 +209,7 @@ bool TypeImp::stopHandle()
                     window->sendCustomJsMessage();
                 if (context)
                     context->selectedAction = nullptr;
-                m_partialsSuppressed = false;
+                partialsSuppressed = false;
             });
         } else {
             QTimer::singleShot(FollowUpDelayMs, this, [context] {
@@ -253,7 +253,7 @@ void TypeImp::sendWholeTextDatagram(const QString& text)
 void TypeImp::receiveText(QString text)
 {
     QLOG_DEBUG() << "Received text:" << text;
-    emit typingSignal(m_context, text, QString(), m_allText + m_currentPartial, -1);
+    emit typingSignal(m_context, text, QString(), m_allText + currentPartial, -1);
 }
 
 void TypeImp::recordVolume(int db)

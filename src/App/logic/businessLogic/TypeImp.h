@@ -35,13 +35,20 @@ public:
     QSharedPointer<WorkMessage> messageHandle(QSharedPointer<WorkMessage> message) override;
     void recordVolume(int db) override;
 
+    TypingMicDialog* tipDialog() const { return m_pDialog; }
+    QString allText() const { return m_allText; }
+
+    // The text typed for the sentence not yet final: the "old" text of the
+    // next result. The two always hold the same.
+    QString lastPartial;
+    QString currentPartial;
     // Set by the dispatcher before each start: translation typing.
     bool translateMode = false;
-
-    TypingMicDialog* tipDialog() const { return m_pDialog; }
-    TypingTransDialog* transDialog() const { return m_transDialog; }
-    bool tipMode() const { return m_tipMode; }
-    QString allText() const { return m_allText; }
+    // Partial results only go to the tip; final sentences are typed.
+    bool tipMode = true;
+    // Partial results are dropped ("CustomJs" key actions).
+    bool partialsSuppressed = false;
+    TypingTransDialog* transDialog = nullptr;
 
 signals:
     // Declared for the main window's paste path; this handler types only.
@@ -67,13 +74,8 @@ private:
     void sendWholeTextDatagram(const QString& text);
     void queueTipText(const QString& text);
 
-    QString m_lastPartial;
-    QString m_currentPartial;
     QString m_allText;
     TypingMicDialog* m_pDialog = nullptr;
     DeviceContext* m_context = nullptr;
-    bool m_tipMode = true;
-    bool m_partialsSuppressed = false;
-    TypingTransDialog* m_transDialog = nullptr;
     QNetworkAccessManager* m_network = nullptr;
 };
