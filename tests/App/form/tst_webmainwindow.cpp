@@ -10,6 +10,7 @@
 #include "config/Configurations.h"
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceFactories.h"
+#include "device/mouse/MouseDevice.h"
 #include "form/WebMainWindow.h"
 #include "form/webview/WebviewWidget.h"
 #include "form/webview/cef/fake/FakeCefBackend.h"
@@ -21,6 +22,7 @@
 #include "util/UpgradeHelper.h"
 
 #include <QAudioDeviceInfo>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMouseEvent>
@@ -55,7 +57,11 @@ public:
     {
         context->factory = this;
         context->setDeviceType(DeviceContext::Mouse);
-        DeviceSetup::attachLogic(context, new TabLogic(context));
+        // The partner product's logic is the voice mouse's own.
+        if (context->productInfo && context->productInfo->device == QLatin1String("partner"))
+            DeviceSetup::attachLogic(context, new MouseDevice(context));
+        else
+            DeviceSetup::attachLogic(context, new TabLogic(context));
         if (auto* mouse = dynamic_cast<MouseSetting*>(context->settings))
             mouse->mTab_info = savedTabs;
     }
@@ -168,6 +174,9 @@ private slots:
                             tab("Docs", "docs", "./common/index.html#/service")});
         factory.addProduct("pointer", "Pointer", 0x2222, 9, {tab("Pointer", "device", "index.html")});
         factory.addProduct("notabs", "Bare", 0x3333, 11, {});
+        TabInfo partnerAi = tab("AI", "ai", "https://pexo.example/ai");
+        partnerAi.encryptParam = "Pexo";
+        factory.addProduct("partner", "Partner Mouse", 0x4444, 21, {tab("设备", "device", "index.html"), partnerAi});
         factory.init();
     }
     void init()
@@ -435,6 +444,30 @@ private slots:
         // With a page other than the device tab current it stays there.
         window->changeToAiView();
         QCOMPARE(window->tabWidget()->currentIndex(), 2);
+    }
+
+    // A partner mouse's AI tab opens its portal with the signed device query.
+    void partnerAiTabIsSigned()
+    {
+        {
+            QSettings ini(Configurations::filePath(), QSettings::IniFormat);
+            ini.setValue("/Partner/PexoKey", "dummy-pexo-key-22chars");
+        }
+        DeviceContext* context = plug(device("/dev/hidraw4", 0x4444, 21));
+        const QString address = fakeAt(1)->navigations().first();
+        QVERIFY2(address.startsWith("https://pexo.example/ai?data="), qPrintable(address));
+        const int cc = address.indexOf("&cc=");
+        const QString data = address.mid(int(strlen("https://pexo.example/ai?data=")),
+                                         cc - int(strlen("https://pexo.example/ai?data=")));
+        const QString query = QString::fromUtf8(QByteArray::fromBase64(data.toLatin1()));
+        QVERIFY(!context->device->serialNumber().isEmpty());
+        QVERIFY2(query.startsWith("channel_id=01&device_id=" + context->device->serialNumber() + "&model=21&pcid="),
+                 qPrintable(query));
+        QVERIFY(query.endsWith("&action=click"));
+        QCOMPARE(address.mid(cc + 4),
+                 QString::fromLatin1(QCryptographicHash::hash((data + "dummy-pexo-key-22chars").toLatin1(),
+                                                              QCryptographicHash::Md5)
+                                         .toHex()));
     }
 
     void loadedPagesGetLanguageAndVendorScripts()

@@ -93,7 +93,7 @@ FunctionImpl::FunctionImpl(IMainWindow* window, DeviceContext* context, QObject*
                 Qt::QueuedConnection);
         connect(m_typeImp.data(),
                 QOverload<DeviceContext*, QString, QString, QString, int>::of(&TypeImp::typingSignal), window,
-                &IMainWindow::typingSlot, Qt::QueuedConnection);
+                QOverload<DeviceContext*, QString, QString, QString, int>::of(&IMainWindow::typingSlot), Qt::QueuedConnection);
         connect(m_typeImp.data(), &TypeImp::typingEnterSignal, window, &IMainWindow::typingEnterSlot,
                 Qt::QueuedConnection);
     }

@@ -2,7 +2,10 @@
 // DISPLAY, on a connection of its own. Characters without a key in the
 // keyboard map go out through spare keycodes (keycodes without symbols),
 // mapped one after the other in rotation: a program reads a changed mapping
-// late, so one keycode reused at once would type the previous character.
+// late, so one keycode reused at once would type the previous character (a
+// single remapped keycode loses most of a Chinese sentence). Each character
+// typed that way is followed by a short wait, and a keycode is mapped again
+// only once the target had time to read its last character.
 #include "QsLog.h"
 #include "systems/IInputSimulator.h"
 
@@ -11,7 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -140,8 +145,16 @@ KeySym keysymForChar(uint cp)
     return KeySym(0x01000000 | cp);
 }
 
-// How many spare keycodes the rotation uses at most.
-constexpr size_t kSpareCount = 8;
+using Clock = std::chrono::steady_clock;
+
+// How many spare keycodes the rotation uses: up to 16; fewer than 8 is warned of.
+constexpr size_t kSpareCount = 16;
+constexpr size_t kSpareWanted = 8;
+// After each character typed on a spare keycode, so the target keeps up with
+// the mapping changes.
+constexpr std::chrono::milliseconds kSpareSettle{8};
+// A spare keycode is mapped again no sooner than this after its last character.
+constexpr std::chrono::milliseconds kSpareReuse{150};
 
 class XTestInputSimulator : public IInputSimulator
 {
@@ -251,7 +264,13 @@ private:
                 return tap(code, true);
         }
         const KeyCode spare = mapSpare(keysym);
-        return spare && tap(spare, false);
+        if (!spare)
+            return false;
+        const bool sent = tap(spare, false);
+        XSync(m_display, False);
+        m_spareUsed[m_lastSpare] = Clock::now();
+        std::this_thread::sleep_for(kSpareSettle);
+        return sent;
     }
 
     void findSpareKeycodes()
@@ -269,20 +288,28 @@ private:
                 m_spares.push_back(KeyCode(code));
         }
         XFree(map);
+        m_spareUsed.assign(m_spares.size(), Clock::time_point());
         if (m_spares.empty()) {
             QLOG_WARN()
                 << "input simulation: no spare keycode, characters outside the keyboard map are dropped";
+        } else if (m_spares.size() < kSpareWanted) {
+            QLOG_WARN() << "input simulation: only" << int(m_spares.size())
+                        << "spare keycodes, characters outside the keyboard map may be lost";
         }
     }
 
     // The next spare keycode of the rotation, mapped to the keysym; 0 when
-    // there is none.
+    // there is none. Waits while that keycode's last character is recent.
     KeyCode mapSpare(KeySym keysym)
     {
         if (m_spares.empty())
             return 0;
+        m_lastSpare = m_nextSpare;
         const KeyCode code = m_spares[m_nextSpare];
         m_nextSpare = (m_nextSpare + 1) % m_spares.size();
+        const Clock::time_point free = m_spareUsed[m_lastSpare] + kSpareReuse;
+        if (Clock::now() < free)
+            std::this_thread::sleep_until(free);
         KeySym both[2] = {keysym, keysym};
         XChangeKeyboardMapping(m_display, code, 2, both, 1);
         XSync(m_display, False);
@@ -297,7 +324,10 @@ private:
     std::atomic<int> m_error{NoError};
     std::vector<KeyCode> m_spares;
     std::vector<KeyCode> m_mappedSpares;
+    // When each spare keycode last typed a character.
+    std::vector<Clock::time_point> m_spareUsed;
     size_t m_nextSpare = 0;
+    size_t m_lastSpare = 0;
 };
 
 } // namespace
