@@ -238,13 +238,20 @@ private slots:
         Run run(this, device, ActionType_TranslationTyping);
         TypingTransDialog* dialog = run.handler()->transDialog;
         QVERIFY(dialog->isVisible());
+        run.engine->push(partial("一"));
         run.engine->push(final("一"));
         run.engine->push(final("二"));
         QCOMPARE(run.spy.size(), 0);
-        QCOMPARE(dialog->sourceText(), QString("一二"));
+        QCOMPARE(dialog->accumulatedSource(), QString("一二"));
+        QTRY_VERIFY(dialog->accumulatedTranslation().contains("[二]"));
+        QVERIFY(dialog->accumulatedTranslation().contains("[一]"));
         dialog->on_btnSend_clicked();
-        QCOMPARE(typings(run.spy), QStringList{"一二|||-1"});
-        QCOMPARE(baidu.requests().size(), asked);
+        QTRY_COMPARE(run.spy.size(), 1);
+        const QString sent = run.spy.at(0).at(1).toString();
+        QVERIFY(sent.contains("[一]") && sent.contains("[二]"));
+        QCOMPARE(run.spy.at(0).at(2).toString(), QString());
+        // The window asked the service itself; the handler asked nothing.
+        QCOMPARE(baidu.requests().size(), asked + 2);
     }
 
     // Whole-text mode of model 22: nothing typed for finals, the whole text

@@ -1,35 +1,44 @@
 #pragma once
 
-#include "device/ContextContainer.h"
+#include "form/dialog/TranslationDialogBase.h"
 
-#include <QDialog>
-#include <QString>
-
-// The translation window of translation typing. For now a small stand-in of
-// the full dialog: it collects the final recognised texts, and Send hands
-// what it collected to the typing handler through textSent. Main thread only.
-class TypingTransDialog : public QDialog, public ContextContainer
+// The window of translation typing: the final recognised texts accumulate in
+// the source pane and their translations in the translation pane; the user
+// may edit and translate again, copy or listen, and Send has the translation
+// typed (textSent) while Close drops it. Every hide empties both.
+class TypingTransDialog : public TranslationDialogBase
 {
     Q_OBJECT
 
 public:
     TypingTransDialog(DeviceContext* context, QString fromKey, QString toKey, QWidget* parent = nullptr);
 
-    // The window title from the bound device's two language settings.
-    void updateTranLangTitle();
+    // Appends a final text and, when its reply comes, its translation.
     void appendText(QString text);
-
-    QString sourceText() const { return m_source; }
+    QString accumulatedSource() const { return m_source; }
+    QString accumulatedTranslation() const { return m_translation; }
+    bool sendFlag() const { return m_send; }
 
 signals:
     void textSent(QString text);
 
 public slots:
     void on_btnSend_clicked();
-    void on_btnClose_clicked();
+    void on_btnTranslate_clicked();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void fillFromCombo() override;
+    void closeClicked() override;
+    void expand() override;
+    void beforeLanguageCompare(const QString& which, const QString& value) override;
 
 private:
-    QString m_fromKey;
-    QString m_toKey;
+    // Translates text with the two settings' languages; the reply is appended
+    // to the accumulated translation or replaces it, and shown.
+    void translateIntoAccumulation(const QString& text, bool append);
+
     QString m_source;
+    QString m_translation;
+    bool m_send = false;
 };
