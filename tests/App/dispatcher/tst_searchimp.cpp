@@ -191,6 +191,8 @@ private slots:
         QVERIFY(catcher->urls.isEmpty());
         engine->push(final("北京。"));
         QTRY_COMPARE(catcher->urls.size(), 1);
+        QVERIFY(search->tipDialog()->isVisible());
+        QCOMPARE(search->tipDialog()->titleLabel()->text(), QString("语音搜索: 天气北京"));
         engine->push(final("明天"));
         QTRY_COMPARE(catcher->urls.size(), 2);
         const QString all = QString::fromLatin1(QUrl::toPercentEncoding("天气北京明天"));

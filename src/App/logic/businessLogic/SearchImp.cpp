@@ -95,8 +95,10 @@ void SearchImp::recordVolume(int db)
 
 bool SearchImp::search(QString text)
 {
+    // The tip comes back with what was heard, for two seconds.
     m_pDialog->setTitle(QStringLiteral("%1: %2").arg(
         LangHelper::getUIString(QStringLiteral("i18n_voice_search"), QStringLiteral("语音搜索")), text));
+    m_pDialog->showTip();
     QPointer<TypingMicDialog> dialog(m_pDialog);
     QTimer::singleShot(TipHideDelayMs, m_pDialog, [dialog] {
         if (dialog && dialog->isVisible())
