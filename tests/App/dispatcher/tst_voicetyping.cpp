@@ -1,11 +1,13 @@
-// Voice typing end to end without hardware: the device logic's request, the
-// test-file source, the AIUI engine against the loopback websocket service,
+// Voice typing end to end without hardware: a mouse on the loopback HID
+// backend whose M key report starts voice typing, the test-file source, the AIUI engine against the loopback websocket service,
 // the typing handler and the main window's typing slot, down to the keys at
 // the input fake. The end of the file stops the function like a release.
 #include "../asrengine/AsrTestUtil.h"
+#include "../device/LogicFixture.h"
 #include "DispatcherFixture.h"
 #include "TestMain.h"
 
+#include "device/mouse/MouseDevice.h"
 #include "logic/businessLogic/TypeImp.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 
@@ -90,20 +92,30 @@ private slots:
     {
         QFETCH(int, mode);
         TypingWindow window;
-        Device device;
-        device.settings->asr_typingOutputMode = mode;
-        device.settings->asr_enablePtt = false;
-        auto* logic = new IDeviceLogic(&device.context);
-        device.context.logic = logic;
-        FunctionImpl functions(&window, &device.context);
+        // Model 18: key 35 is the M key, whose function is voice typing.
+        LogicTest::HidRig rig(18);
+        MouseSetting settings;
+        settings.key = QStringLiteral("SN-E2E");
+        settings.asr_languageAndAccent = QStringLiteral("main,mandarin");
+        settings.asr_typingOutputMode = mode;
+        settings.asr_enablePtt = false;
+        settings.mKey_function = ActionType_VoiceTyping;
+        rig.context.settings = &settings;
+        auto* logic = new MouseDevice(&rig.context);
+        rig.context.logic = logic;
+        DeviceContext& context = rig.context;
+        FunctionImpl functions(&window, &context);
         QObject::connect(logic, &IDeviceLogic::invokeFunction, &functions, &FunctionImpl::invokeFunction);
 
-        emit logic->invokeFunction(ActionType_VoiceTyping, QuilletFunctionFlags(FunctionFlag_On), QString());
+        logic->handleData(LogicTest::bytes(LogicTest::keyReport(35)), 32);
+        QTRY_COMPARE(context.actionType, int(ActionType_VoiceTyping));
+        QCOMPARE(context.actionFlags, int(FunctionFlag_On));
         QVERIFY(server->waitForConnections(1));
         QCOMPARE(server->connection(0).path(), QString("/v2/aiui"));
         // The file's end asks for the stop; the service's last answers come after it.
         QTRY_VERIFY_WITH_TIMEOUT(functions.workFlow()->runState() == WorkNode::Stopped, 10000);
-        QCOMPARE(device.context.actionFlags, int(FunctionFlag_Off));
+        QCOMPARE(context.actionFlags, int(FunctionFlag_Off));
+        QCOMPARE(context.actionMsg, QString("Stop"));
         QVERIFY(server->waitForClose(0));
 
         if (mode == 1) {
@@ -113,11 +125,12 @@ private slots:
                 sawPartial = sawPartial || i.text == "你";
             QVERIFY(sawPartial);
         } else {
-            // Two sentences, each pasted once: Ctrl+V twice, the last one on the clipboard.
-            QTRY_COMPARE(input->fake.inputs().size(), 8);
-            QCOMPARE(input->fake.inputs().at(1).key, int(Qt::Key_V));
-            QCOMPARE(QGuiApplication::clipboard()->text(), QString("世界"));
+            // Two sentences, each put on the clipboard and pasted through the
+            // device's own keyboard (paste mode 0): no simulated keys.
+            QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("世界"));
             QCOMPARE(functions.typeHandler()->allText(), QString("你好世界"));
+            QTest::qWait(300);
+            QVERIFY(input->fake.inputs().isEmpty());
         }
         QTRY_VERIFY(!functions.isStopPending());
     }
