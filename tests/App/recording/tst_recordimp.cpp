@@ -419,7 +419,9 @@ private slots:
         }));
         QCOMPARE(imp.recordText(), QStringLiteral("一二"));
         QTRY_COMPARE(translated.size(), 2);
-        QCOMPARE(imp.translation(), QStringLiteral("T[一]T[二]"));
+        // In the order the replies came.
+        QVERIFY2(imp.translation() == QStringLiteral("T[一]T[二]") || imp.translation() == QStringLiteral("T[二]T[一]"),
+                 qPrintable(imp.translation()));
         imp.stopHandle();
     }
 
