@@ -98,7 +98,13 @@ bool microphoneCheck(int& deviceCode, int& deviceError, QMap<QString, bool>* ite
     if (isBleDevice())
         return true;
 
-    const QList<QAudioDeviceInfo> inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
+    QList<QAudioDeviceInfo> inputs;
+    try {
+        inputs = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
+    } catch (...) {
+        QLOG_FATAL() << "Crash in QAudioDeviceInfo::availableDevices(QAudio::AudioInput), Use defaultInputDevice instead!";
+        inputs = {QAudioDeviceInfo::defaultInputDevice()};
+    }
     if (inputs.isEmpty()) {
         fail(Microphone, NoMic, deviceCode, deviceError, items);
         return false;
