@@ -7,10 +7,13 @@
 #include "DeviceRouteFixture.h"
 #include "LogCollector.h"
 #include "MonitorFixture.h"
+#include "RawHttp.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "util/RestServerHelper.h"
+#include "util/restserver/RestServer.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -402,6 +405,26 @@ private slots:
                                      }));
         QCOMPARE(callRoute("device/reset").code, 0);
         QCOMPARE(objectOf(callRoute("device/lightingSppedt").data).value("speed").toString(), QStringLiteral("高"));
+    }
+
+    // The same routes over the local REST server, on its own thread.
+    void overTheRestServer()
+    {
+        plugIn(baseReport());
+        Configurations::instance().restServerPort = 0;
+        RestServerHelper::instance()->start();
+        QVERIFY(Server::RestServer::IsStarted());
+        const int port = Server::RestServer::Port();
+        const auto get = [port](const QByteArray& target) {
+            const BridgeTest::HttpAnswer answer =
+                BridgeTest::exchange(port, BridgeTest::requestText("GET", target, port));
+            return objectOf(QJsonDocument::fromJson(answer.body).object()["data"].toString());
+        };
+        QCOMPARE(get("/api/device/setRptRateIx?rpt=125")["code"].toInt(), 0);
+        QCOMPARE(m_bench->backend.writes(gamePath).last().toHex(),
+                 configWrite(edited([](QByteArray& r) { r[6] = char(0xAF); })).toHex());
+        QCOMPARE(get("/api/device/rptRateIx")["data"].toString(), QStringLiteral(R"({"rpt":250,"rptList":[1000,500,250,125]})"));
+        RestServerHelper::instance()->stop();
     }
 
 private:
