@@ -11,6 +11,7 @@
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "config/setting/MouseSetting.h"
+#include "form/dialog/ShortcutkeyDialog.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "qui/ui/QUIHelper.h"
 #include "systems/fake/FakeOsHelper.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QKeySequenceEdit>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -242,6 +244,26 @@ private slots:
         QCOMPARE(accepted.code, 0);
         QCOMPARE(accepted.message, QStringLiteral("设置成功"));
         QCOMPARE(accepted.data, QStringLiteral(R"({"shortcutKey":"Ctrl+Alt+K"})"));
+    }
+
+    // The dialog accepts only a captured key, and stores it in the device's record.
+    void shortcutDialogStoresTheKey()
+    {
+        TestDevice mouse(DeviceContext::Mouse, "sc-mouse");
+        ShortcutkeyDialog dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("快捷键设置"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        auto* edit = dialog.findChild<QKeySequenceEdit*>();
+        QVERIFY(edit);
+        QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.keyName(), QStringLiteral("Ctrl+K"));
+        const QJsonObject saved = mouse.savedSettings();
+        QCOMPARE(saved.value("mKey_shortcut_Str").toString(), QStringLiteral("Ctrl+K"));
+        QCOMPARE(saved.value("mKey_shortcut_key").toInt(), int(Qt::Key_K));
+        QCOMPARE(saved.value("mKey_shortcut_modifiers").toInt(), int(Qt::ControlModifier));
     }
 
     void statusListWithoutDevice()
