@@ -16,6 +16,7 @@
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceLogic.h"
 #include "device/SavedTabs.h"
+#include "device/mouse/MouseDevice.h"
 #include "form/floating/GetwordTranslateImpl.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebWindow.h"
@@ -62,13 +63,12 @@ QSet<DeviceContext*>& releasingContexts()
     return contexts;
 }
 
-// The partner portal's signed address of an "ai" tab comes with the partner
-// links of the mouse logic; until then the address stands as it is.
+// The partner portal's signed address of an "ai" tab; only the mouse logic
+// knows the partners, other devices keep the address.
 QString partnerTabUrl(DeviceContext* context, const QString& address, const QString& encryptParam)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(encryptParam);
-    return address;
+    auto* mouse = context ? qobject_cast<MouseDevice*>(context->logic) : nullptr;
+    return mouse ? mouse->buildPartnerUrl(address, encryptParam) : address;
 }
 
 // The process-wide login of devices, made on first use.
