@@ -1,11 +1,12 @@
 # add_unit_test(NAME <name> SOURCES <files...> [LIBS <libs...>] [LABELS <labels...>]
-#               [ENV <VAR=value...>] [GUI] [TIMEOUT <seconds>])
+#               [ENV <VAR=value...>] [GUI [SCREEN <WxHxD>]] [TIMEOUT <seconds>])
 #
 # One QtTest executable registered with ctest. Tests run with the UTF-8 locale codec,
 # the offscreen platform, and a private HOME/XDG tree under the build folder so they
-# never touch the user's files. GUI tests (label "gui") run under xvfb-run instead.
+# never touch the user's files. GUI tests (label "gui") run under xvfb-run instead,
+# on one screen of SCREEN (1280x1024x24 unless given).
 function(add_unit_test)
-    cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "GUI" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE testsupport Qt5::Test ${T_LIBS})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -24,8 +25,11 @@ function(add_unit_test)
     if(T_GUI)
         list(APPEND labels gui)
         find_program(XVFB_RUN xvfb-run REQUIRED)
+        if(NOT T_SCREEN)
+            set(T_SCREEN 1280x1024x24)
+        endif()
         add_test(NAME ${T_NAME}
-                 COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+                 COMMAND ${XVFB_RUN} -a -s "-screen 0 ${T_SCREEN}" $<TARGET_FILE:${T_NAME}>)
     else()
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
         add_test(NAME ${T_NAME} COMMAND ${T_NAME})

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 // One installed program.
 struct SoftwareInfo
@@ -21,7 +23,7 @@ using KeyHandler = std::function<void(int, int, int)>;
 
 // The operating-system services that have nothing to do with devices: handlers
 // on the keyboard hook, start with the user's session, installed programs,
-// microphone and audio service state, running processes.
+// microphone and audio service state, running processes, the text caret.
 // Reached through AppHelper::osHelper(); every operation runs in the caller's
 // thread.
 class IOsHelper
@@ -42,6 +44,9 @@ public:
     virtual bool hasRegistryValues(const QString& path) = 0;
     // Whether a process with exactly this executable name runs.
     virtual bool isProcessRunning(const QString& text) = 0;
+    // The text caret of the foreground application, in screen coordinates;
+    // none when that application shows no caret or the system cannot say.
+    virtual std::optional<QRect> caretRect() = 0;
 
     // Virtual, so the instance can be owned through this interface.
     virtual ~IOsHelper() = default;
@@ -49,4 +54,5 @@ public:
 
 // The platform's implementation, chosen by systems/CMakeLists.txt. A new
 // instance each call; AppHelper::osHelper() keeps the process-wide one.
+// Tests put a recording one (systems/fake/FakeOsHelper.h) in its place.
 IOsHelper* createPlatformOsHelper();

@@ -204,6 +204,9 @@ public:
     // The process-wide operating-system helper (auto start, installed programs,
     // microphone, processes, keyboard hook).
     static IOsHelper* osHelper();
+    // Tests: the helper osHelper() returns from now on (not owned); null
+    // restores the platform's.
+    static void setOsHelperForTesting(IOsHelper* helper);
     // Starts appDir() + relative as a detached process, unless the upgrader runs.
     static bool startProgram(const QString& relative);
 

@@ -5,10 +5,24 @@
 
 #include <QProcess>
 
+#include <atomic>
 #include <memory>
+
+namespace {
+
+std::atomic<IOsHelper*> g_testOsHelper{nullptr};
+
+} // namespace
+
+void AppHelper::setOsHelperForTesting(IOsHelper* helper)
+{
+    g_testOsHelper.store(helper);
+}
 
 IOsHelper* AppHelper::osHelper()
 {
+    if (IOsHelper* helper = g_testOsHelper.load())
+        return helper;
     // Destroyed at exit, which removes every key handler and the hook.
     static const std::unique_ptr<IOsHelper> helper(createPlatformOsHelper());
     return helper.get();

@@ -374,3 +374,10 @@ bool OsHelperLinux::isProcessRunning(const QString& text)
     CATCH_REPORT_EXCEPTION
     return false;
 }
+
+std::optional<QRect> OsHelperLinux::caretRect()
+{
+    // Neither the X protocol nor the toolkits publish the caret of another
+    // client; callers keep their windows where they are.
+    return std::nullopt;
+}

@@ -26,6 +26,8 @@ public:
     bool isAudioServiceRunning() override;
     bool hasRegistryValues(const QString& path) override;
     bool isProcessRunning(const QString& text) override;
+    // X11 has no caret query: always none.
+    std::optional<QRect> caretRect() override;
 
     // The store key of the auto-start value and what it holds when enabled:
     // the quoted program path followed by " -h".
