@@ -12,6 +12,12 @@ class FirmwareUpgradeHelper : public QObject
 public:
     static FirmwareUpgradeHelper* instance();
 
+    // Downloads the offered firmware file. No offer is kept yet, so it only
+    // logs "下载地址为空!".
+    void download();
+    // Nothing runs that could be stopped yet.
+    void stopDownload();
+
 signals:
     void newVersion(QString version, QString title, QString content);
     void downloadComplete(QString path, int fileSize);

@@ -52,6 +52,18 @@ void UpgradeHelper::checkUpdate(bool silent, bool honourIgnored)
     QLOG_DEBUG() << "UpgradeHelper::checkUpdate silent:" << silent << ", honourIgnored:" << honourIgnored;
 }
 
+void UpgradeHelper::download()
+{
+    if (m_offerUrl.isEmpty()) {
+        QLOG_WARN() << "下载地址为空!";
+        return;
+    }
+    QLOG_WARN() << "UpgradeHelper::download: the installer transfer is not available in this build:" << m_offerUrl;
+    emit downloadStop(QStringLiteral("下载已终止"));
+}
+
+void UpgradeHelper::stopDownload() {}
+
 void UpgradeHelper::checkH5Update(int vid, int pid, int model, const QString& appid, const QString& version)
 {
     QLOG_DEBUG() << "UpgradeHelper::checkH5Update vid:" << vid << "pid:" << pid << "model:" << model

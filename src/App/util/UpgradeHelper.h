@@ -23,6 +23,12 @@ public:
     // Asks the backend for a newer program version; a newer one is announced
     // by newVersion. Not yet connected to the backend: it only logs.
     void checkUpdate(bool silent, bool honourIgnored);
+    // Downloads the installer of the last offer. Without an address it only
+    // logs "下载地址为空!"; the transfer itself is not built yet, so an offer
+    // with an address ends at once in downloadStop.
+    void download();
+    // Nothing runs that could be stopped yet.
+    void stopDownload();
 
     // Asks the update service for the web-page package of one product tab.
     // Not yet connected to the service: it only logs.

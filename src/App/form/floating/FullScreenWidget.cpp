@@ -7,6 +7,7 @@
 #include "form/floating/Magnifier.h"
 #include "util/AppHelper.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QImage>
 #include <QPainter>
