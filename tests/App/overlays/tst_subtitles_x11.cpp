@@ -3,6 +3,7 @@
 #include "form/floating/DoubleSubtitleWidget.h"
 #include "form/floating/SubtitleWidget.h"
 
+#include <QScreen>
 #include <QProcess>
 #include <QRegularExpression>
 

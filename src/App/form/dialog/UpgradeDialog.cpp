@@ -111,10 +111,9 @@ void BaseUpgradeDialog::setNewVersion(const QString& version, bool isMandatory, 
     Q_UNUSED(title);
     m_mandatory = isMandatory;
     m_version = version;
-    ui->lbNewVersion->setText(
-        QStringLiteral("%1%2").arg(LangHelper::getUIString(QStringLiteral("i18n_new_version_found"),
-                                                           QStringLiteral("发现新版本")),
-                                   version));
+    ui->lbNewVersion->setText(QStringLiteral("%1%2").arg(
+        LangHelper::getUIString(QStringLiteral("i18n_new_version_found"), QStringLiteral("发现新版本")),
+        version));
     ui->lbUpgradeContent->setText(content);
     if (isMandatory)
         setWindowModality(Qt::ApplicationModal);
@@ -167,11 +166,11 @@ void BaseUpgradeDialog::on_btnStop_clicked(bool)
 
 void BaseUpgradeDialog::confirmMandatoryStop()
 {
-    const QString text =
-        QStringLiteral("<font color='red'>%1,<br> %2!</font>")
-            .arg(LangHelper::getUIString(QStringLiteral("i18n_important_version"), QStringLiteral("版本有重大更新")),
-                 LangHelper::getUIString(QStringLiteral("i18n_use_after_upgrade"),
-                                         QStringLiteral("不更新的情况下无法使用")));
+    const QString text = QStringLiteral("<font color='red'>%1,<br> %2!</font>")
+                             .arg(LangHelper::getUIString(QStringLiteral("i18n_important_version"),
+                                                          QStringLiteral("版本有重大更新")),
+                                  LangHelper::getUIString(QStringLiteral("i18n_use_after_upgrade"),
+                                                          QStringLiteral("不更新的情况下无法使用")));
     if (QUIHelper::showConfirmBox(text) != QMessageBox::Yes)
         return;
     // Taken now: stopping may delete this dialog, and the quit must still come.
@@ -198,17 +197,18 @@ void BaseUpgradeDialog::reject()
         QDialog::reject();
         return;
     }
-    Toast::instance()->show(Toast::Warning,
-                            LangHelper::getUIString(QStringLiteral("i18n_major_upgrade"),
-                                                    QStringLiteral("最新版本有重大升级, 更新之前无法使用, 请更新最新版本")),
-                            kToastMs);
+    Toast::instance()->show(
+        Toast::Warning,
+        LangHelper::getUIString(QStringLiteral("i18n_major_upgrade"),
+                                QStringLiteral("最新版本有重大升级, 更新之前无法使用, 请更新最新版本")),
+        kToastMs);
 }
 
 UpgradeDialog::UpgradeDialog(QWidget* parent)
-    : BaseUpgradeDialog("UpgradeDialog", "软件更新",
-                        {[] { UpgradeHelper::instance()->download(); },
-                         [] { UpgradeHelper::instance()->stopDownload(); }},
-                        parent)
+    : BaseUpgradeDialog(
+          "UpgradeDialog", "软件更新",
+          {[] { UpgradeHelper::instance()->download(); }, [] { UpgradeHelper::instance()->stopDownload(); }},
+          parent)
 {}
 
 void UpgradeDialog::setDownloadProgress(int percent)
@@ -225,10 +225,11 @@ void UpgradeDialog::showDownloadButtons()
 void UpgradeDialog::ignoreOffer()
 {
     if (isMandatory()) {
-        Toast::instance()->show(Toast::Warning,
-                                LangHelper::getUIString(QStringLiteral("i18n_cannot_ignore"),
-                                                        QStringLiteral("最新版本有重大升级, 无法忽略, 请更新最新版本")),
-                                kToastMs);
+        Toast::instance()->show(
+            Toast::Warning,
+            LangHelper::getUIString(QStringLiteral("i18n_cannot_ignore"),
+                                    QStringLiteral("最新版本有重大升级, 无法忽略, 请更新最新版本")),
+            kToastMs);
         return;
     }
     Configurations::instance().addIgnoreVersion(version());
