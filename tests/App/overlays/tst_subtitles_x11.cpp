@@ -5,6 +5,7 @@
 
 #include <QScreen>
 #include <QProcess>
+#include <QScreen>
 #include <QRegularExpression>
 
 namespace {

@@ -125,7 +125,7 @@ private slots:
         QTest::addColumn<QString>("recordTime");
         QTest::addColumn<QString>("shown");
         QTest::newRow("1 h 15 min 3 s") << "2024-03-01 10:00:00" << "1 : 15 : 3";
-        QTest::newRow("5 min 7 s") << "2024-03-01 11:10:00" << "0 : 5 : 7";
+        QTest::newRow("5 min 7 s") << "2024-03-01 11:09:56" << "0 : 5 : 7";
         QTest::newRow("a day") << "2024-02-29 11:15:03" << "24 : 0 : 0";
         QTest::newRow("unparsable") << "yesterday" << "0 : 0 : 0";
         QTest::newRow("date only") << "2024-03-01" << "0 : 0 : 0";

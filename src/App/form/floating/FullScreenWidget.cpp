@@ -243,8 +243,9 @@ void FullScreenWidget::adjustLevel(bool up)
         current = setting->mKey_cursorRadius;
     bool found = false;
     const QVariant next = levelStep(levels, current, up, &found);
-    if (!found)
+    if (!found) {
         QLOG_WARN() << "调节档位时没有找到对应的档位: " << current;
+    }
     if (!next.isValid())
         return;
     // In memory only: the record reaches its file when the settings are next saved.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "form/dialog/TranslationDialogEffect.h"
+
 #include <QObject>
 
 class DeviceContext;
@@ -20,9 +22,14 @@ public:
     bool isRunning() const { return m_context != nullptr; }
     // Capturing for that device.
     bool isRunningFor(const DeviceContext* context) const { return context && m_context == context; }
+    // The fade of the selection's dialog: created with the service, not started.
+    TranslationDialogEffect* fadeEffect() { return &m_fade; }
+    // Stops the fade and shows the dialog fully (a click on its translate icon).
+    void cancelFade() { m_fade.cancel(); }
 
 private:
     GetwordTranslateImpl() = default;
 
     DeviceContext* m_context = nullptr;
+    TranslationDialogEffect m_fade;
 };

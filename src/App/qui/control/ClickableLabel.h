@@ -1,10 +1,13 @@
 #pragma once
 
+#include "qui/control/WithCustomData.h"
+
 #include <QLabel>
 
-// A label that reports a left-button click; the pointing hand shows while the
-// mouse is over it.
-class ClickableLabel : public QLabel
+// A label that reports a left-button release with its event, and carries one
+// value of caller data; the pointing hand shows while the mouse is over it.
+// Releases of other buttons are swallowed.
+class ClickableLabel : public QLabel, public WithCustomData
 {
     Q_OBJECT
 
