@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QFrame>
 #include <QGridLayout>
@@ -35,6 +36,20 @@ using TestSupport::LoopbackHttpServer;
 using Fields = QList<QPair<QString, QString>>;
 
 namespace {
+
+// Takes what would go to the system browser.
+class BrowserRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    BrowserRecorder() { QDesktopServices::setUrlHandler("https", this, "open"); }
+    ~BrowserRecorder() override { QDesktopServices::unsetUrlHandler("https"); }
+    QStringList opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
 
 const QByteArray kUserReply = R"({"rc":"0","msg":"","data":{"id":7,"name":"新","phone":"139"}})";
 const QByteArray kRefusal = R"({"rc":"3","msg":"服务端说不","data":null})";
@@ -130,6 +145,10 @@ private slots:
         QVERIFY(agreement.contains("https://policy.test/user-policy.html"));
         QVERIFY(agreement.contains("https://policy.test/privacy-agreement.html"));
         QVERIFY(agreement.startsWith("登录后代表您已同意"));
+        BrowserRecorder browser;
+        emit child<QLabel>(&login, "lbAgreement")
+            ->linkActivated("https://policy.test/privacy-agreement.html");
+        QCOMPARE(browser.opened, QStringList{"https://policy.test/privacy-agreement.html"});
 
         RegisterDialog reg(false);
         QCOMPARE(reg.size(), QSize(450, 441));

@@ -1,23 +1,12 @@
 #include "qui/control/SectionWidget.h"
 
 #include "qui/control/ClickableLabel.h"
-#include "qui/control/WithCustomData.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-class OptionLabel : public ClickableLabel, public WithCustomData
-{
-public:
-    using ClickableLabel::ClickableLabel;
-};
-
-} // namespace
 
 SectionWidget::SectionWidget(QWidget* parent) : QWidget(parent)
 {
@@ -62,7 +51,7 @@ QString SectionWidget::title() const
 void SectionWidget::addOptions(const QStringList& labels, const QVariantList& datas)
 {
     for (int i = 0; i < labels.size(); ++i) {
-        auto* label = new OptionLabel(this);
+        auto* label = new ClickableLabel(this);
         label->setText(labels.at(i));
         label->setCustomData(datas.value(i));
         const int index = m_labels.size();
@@ -77,10 +66,4 @@ void SectionWidget::filterLabels(const QString& keyword)
 {
     for (ClickableLabel* label : qAsConst(m_labels))
         label->setHidden(!keyword.isEmpty() && !label->text().contains(keyword, Qt::CaseSensitive));
-}
-
-QVariant SectionWidget::labelData(const ClickableLabel* label)
-{
-    auto* option = dynamic_cast<const OptionLabel*>(label);
-    return option ? option->customData() : QVariant();
 }

@@ -33,9 +33,8 @@ public:
     // empty keyword shows them all.
     void filterLabels(const QString& keyword);
 
+    // In the order added; each carries its data as customData.
     QList<ClickableLabel*> labels() const { return m_labels; }
-    // The data the label was added with.
-    static QVariant labelData(const ClickableLabel* label);
 
 signals:
     void labelSelected(QString label, QVariant data);
