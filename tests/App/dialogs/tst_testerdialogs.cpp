@@ -10,6 +10,7 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceRegistry.h"
 #include "device/Product.h"
+#include "form/dialog/DeveloperDialogs.h"
 #include "form/dialog/TesterDialog.h"
 #include "form/dialog/TesterSentryDialog.h"
 #include "form/dialog/TesterSpeedDialog.h"
@@ -22,6 +23,7 @@
 #include "util/WebServerHelper.h"
 #include "util/restserver/RestServer.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +71,31 @@ private slots:
     {
         hideToast();
         TestSupport::takeLog();
+    }
+
+    // The developer menu's calls: a new modeless dialog without parent each time.
+    void menuOpensNewDialogs()
+    {
+        const auto shown = [](const char* className) {
+            int n = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                n += w->inherits(className) && w->isVisible() && !w->parentWidget();
+            return n;
+        };
+        DeveloperDialogs::openTester();
+        DeveloperDialogs::openTester();
+        DeveloperDialogs::openSentry();
+        DeveloperDialogs::openSpeedTest();
+        DeveloperDialogs::openWebServer();
+        QCOMPARE(shown("TesterDialog"), 2);
+        QCOMPARE(shown("TesterSentryDialog"), 1);
+        QCOMPARE(shown("TesterSpeedDialog"), 1);
+        QCOMPARE(shown("TesterWebServDialog"), 1);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("TesterDialog") || w->inherits("TesterSentryDialog") ||
+                w->inherits("TesterSpeedDialog") || w->inherits("TesterWebServDialog"))
+                delete w;
+        }
     }
 
     void voiceTipCounter()
