@@ -16,6 +16,7 @@
 #include "startup/StartupSteps.h"
 #include "systems/SessionUser.h"
 #include "util/AppHelper.h"
+#include "util/AppRestart.h"
 #include "util/OsVersion.h"
 #include "util/UpgradeHelper.h"
 #include "util/Utf8Codec.h"
@@ -69,6 +70,8 @@ int run(QApplication& app, int argc, char* argv[])
     SingleInstance guard(QCoreApplication::applicationName());
     if (guard.acquire(hidden) != SingleInstance::First)
         return 1;
+    // A restart's new instance would find the guard held and give up.
+    AppRestart::setBeforeRelaunch([&guard] { guard.release(); });
 
     StartupSteps::firstStartOrServerCheck();
     StartupSteps::cleanCacheIfAsked();
@@ -129,6 +132,7 @@ int run(QApplication& app, int argc, char* argv[])
     }
 
     const int result = QApplication::exec();
+    AppRestart::setBeforeRelaunch(nullptr);
     guard.stopListening();
     browser.reset();
     guard.release();

@@ -15,6 +15,9 @@ struct SoftwareInfo
     // command (field codes removed), which Processes::startCommand starts.
     QString path;
     QString installLocation; // possibly empty
+    // The program's icon file (a desktop entry's Icon, found in the icon
+    // folders when it is a name), else its executable; possibly empty.
+    QString icon;
 };
 
 // Called with (message, virtual-key code, modifier bits) for every key message

@@ -56,6 +56,21 @@ private slots:
                                    << "灯光设置";
         QTest::newRow("serial") << "device/serialNum"
                                 << "获取设备序列号";
+        const QList<QPair<const char*, const char*>> more = {
+            {"record/getRecordList", "录音列表"},
+            {"record/retryUploadRecord", "重传记录"},
+            {"record/deleteRecord", "记录删除"},
+            {"voiceSearch/installedAppList", "已安装应用程序列表"},
+            {"voiceSearch/checkedIconBox", "点击应用程序"},
+            {"voiceSearch/updateUIState", "更新唤起程序列表"},
+            {"voiceSearch/detectedAppList", "一键唤起程序列表"},
+            {"voiceSearch/getKeyWords", "指令词列表"},
+            {"voiceSearch/addKeyWord", "指令词添加"},
+            {"voiceSearch/editKeyWord", "指令词编辑"},
+            {"voiceSearch/deleteKeyWord", "指令词编辑"},
+        };
+        for (const auto& route : more)
+            QTest::newRow(route.first) << QString(route.first) << QString::fromUtf8(route.second);
     }
     void programRoutesArePresent()
     {

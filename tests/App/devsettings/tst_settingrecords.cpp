@@ -63,7 +63,8 @@ const QStringList kSubtitleMembers = {"subtitle_ui_disable",
                                       "subtitle_ui_fontSize",
                                       "subtitle_ui_identify_fontColor",
                                       "subtitle_ui_translate_fontColor",
-                                      "subtitle_ui_bakColor"};
+                                      "subtitle_ui_bakColor",
+                                      "asr_identifyLanguage"};
 
 const QStringList kOverlayMembers = {"mKey_cursorColor", "mKey_cursorRadius", "mKey_spotLightRadius",
                                      "mKey_magnifierSize", "mKey_magnifierRatio"};

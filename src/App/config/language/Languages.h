@@ -87,6 +87,8 @@ public:
 
     // Settings of the current edition.
     void loadLanguageSetting();
+    // Whether an edition's settings file has been read (valid or not).
+    bool isInitialized() const { return m_initialized; }
     void addLanguageSetting(const QString& language, const QString& categoryName, int area,
                             const QString& engineSetting);
     void reloadSettings();
@@ -130,6 +132,7 @@ private:
     void requestArea();
 
     Engines* m_engines = nullptr;
+    bool m_initialized = false;
     QVector<LanguageParam*> m_rows;       // owns every row
     QVector<LanguageSetting*> m_settings; // owns every setting of the current load
 };

@@ -81,6 +81,7 @@ void Languages::loadLanguageSetting()
     } else {
         QLOG_WARN() << "Language Setting File is invalid: " << path;
     }
+    m_initialized = true;
     emit initialize_finished();
 }
 

@@ -26,6 +26,7 @@ const MetaClass* PointerSetting::metaClass() const
     META_FIELD(Meta_Field_QString, subtitle_ui_identify_fontColor, "subtitle_ui_identify_fontColor", false)
     META_FIELD(Meta_Field_QString, subtitle_ui_translate_fontColor, "subtitle_ui_translate_fontColor", false)
     META_FIELD(Meta_Field_QString, subtitle_ui_bakColor, "subtitle_ui_bakColor", false)
+    META_FIELD(Meta_Field_QString, asr_identifyLanguage, "asr_identifyLanguage", false)
     POINTER_OVERLAY_FIELDS()
     META_CLASS_END()
 }

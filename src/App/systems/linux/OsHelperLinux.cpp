@@ -196,7 +196,7 @@ bool OsHelperLinux::isAutoStart()
     return false;
 }
 
-QStringList OsHelperLinux::applicationDirs()
+QStringList OsHelperLinux::dataDirs()
 {
     QStringList roots;
     QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
@@ -214,11 +214,43 @@ QStringList OsHelperLinux::applicationDirs()
     for (QString root : qAsConst(roots)) {
         while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
             root.chop(1);
-        const QString dir = root + QStringLiteral("/applications");
-        if (!dirs.contains(dir))
-            dirs << dir;
+        if (!dirs.contains(root))
+            dirs << root;
     }
     return dirs;
+}
+
+QStringList OsHelperLinux::applicationDirs()
+{
+    QStringList dirs;
+    for (const QString& root : dataDirs())
+        dirs << root + QStringLiteral("/applications");
+    return dirs;
+}
+
+QString OsHelperLinux::iconFile(const QString& icon)
+{
+    if (icon.isEmpty() || QDir::isAbsolutePath(icon))
+        return icon;
+    if (icon.contains(QLatin1Char('/')))
+        return QString();
+    static const char* const sizes[] = {"64x64", "96x96", "128x128", "256x256", "48x48",
+                                        "32x32", "24x24", "22x22",   "16x16"};
+    for (const QString& root : dataDirs()) {
+        QStringList candidates;
+        for (const char* size : sizes) {
+            const QString folder = QStringLiteral("%1/icons/hicolor/%2/apps/").arg(root, QLatin1String(size));
+            candidates << folder + icon + QStringLiteral(".png") << folder + icon + QStringLiteral(".xpm");
+        }
+        candidates << root + QStringLiteral("/icons/hicolor/scalable/apps/") + icon + QStringLiteral(".svg");
+        for (const char* suffix : {".png", ".xpm", ".svg"})
+            candidates << root + QStringLiteral("/pixmaps/") + icon + QLatin1String(suffix);
+        for (const QString& candidate : qAsConst(candidates)) {
+            if (QFileInfo(candidate).isFile())
+                return candidate;
+        }
+    }
+    return QString();
 }
 
 QVector<SoftwareInfo> OsHelperLinux::installedSoftware()
@@ -263,7 +295,11 @@ QVector<SoftwareInfo> OsHelperLinux::installedSoftware()
                 if (name.contains(QLatin1String("Development Kit")) ||
                     name.contains(QLatin1String("Visual C")))
                     continue;
-                list.append({name, path, entry.string(QStringLiteral("Path"))});
+                // Without an icon of its own the program shows its file's icon.
+                QString icon = iconFile(entry.string(QStringLiteral("Icon")));
+                if (icon.isEmpty())
+                    icon = exec.first();
+                list.append({name, path, entry.string(QStringLiteral("Path")), icon});
             }
         }
     }

@@ -38,6 +38,13 @@ public:
     // The applications folders in precedence order: $XDG_DATA_HOME, then
     // each of $XDG_DATA_DIRS, each with "/applications".
     static QStringList applicationDirs();
+    // $XDG_DATA_HOME, then each of $XDG_DATA_DIRS, without a trailing "/".
+    static QStringList dataDirs();
+    // A desktop entry's Icon as a file: an absolute path as it stands; a name
+    // looked up in each data folder's hicolor theme (64 pixels first, then
+    // larger, then smaller, then scalable), then in its pixmaps folder.
+    // Empty when nothing is found.
+    static QString iconFile(const QString& icon);
 
 private:
     QString m_programPath;

@@ -24,6 +24,9 @@ DeviceContext* requireDevice(CefResult& result);
 // no-device or the not-a-mouse failure (with that text) was put in.
 DeviceContext* requireMouse(CefResult& result, const QString& notMouseText);
 MouseDevice* mouseLogic(DeviceContext* device);
+// The picture file (format from the file) as standard Base64 of its PNG form;
+// empty when it is missing or does not decode.
+QString pngBase64(const QString& filePath);
 
 CefResult checkStatus();
 CefResult productInfo(const Handle_Device& handler);

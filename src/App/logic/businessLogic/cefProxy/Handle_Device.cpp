@@ -57,6 +57,13 @@ Handle_Device::Handle_Device()
 
 QString Handle_Device::imageFileToBase64(const QString& filePath) const
 {
+    return DeviceRoutes::pngBase64(filePath);
+}
+
+namespace DeviceRoutes {
+
+QString pngBase64(const QString& filePath)
+{
     const QPixmap pixmap(filePath);
     if (pixmap.isNull())
         return QString();
@@ -67,8 +74,6 @@ QString Handle_Device::imageFileToBase64(const QString& filePath) const
         return QString();
     return QString::fromLatin1(png.toBase64());
 }
-
-namespace DeviceRoutes {
 
 DeviceContext* requireDevice(CefResult& result)
 {
