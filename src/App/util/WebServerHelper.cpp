@@ -43,10 +43,14 @@ WebServerHelper* WebServerHelper::instance()
     return &helper;
 }
 
+// Runs among the static destructors, where the logger may be gone: no log
+// line here (the quit signal has stopped the server already when there was one).
 WebServerHelper::~WebServerHelper()
 {
-    QLOG_INFO() << "Stop Nginx";
-    stop();
+    if (process && process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(kStopMs);
+    }
     delete process;
 }
 
