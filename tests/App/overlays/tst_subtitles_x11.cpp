@@ -3,7 +3,6 @@
 #include "form/floating/DoubleSubtitleWidget.h"
 #include "form/floating/SubtitleWidget.h"
 
-#include <QScreen>
 #include <QProcess>
 #include <QScreen>
 #include <QRegularExpression>
