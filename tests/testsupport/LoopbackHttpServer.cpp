@@ -375,22 +375,23 @@ void LoopbackHttpServer::writeReply(QTcpSocket* socket, const HttpScriptedReply&
         return;
     }
     // Pieces with pauses, so the client sees several reads.
+    // The pending timer owns the next step and the step knows itself only
+    // weakly, so a server destroyed between two pieces frees it.
     auto offset = std::make_shared<int>(0);
     auto step = std::make_shared<std::function<void()>>();
-    *step = [this, guard, reply, offset, step, finish] {
-        if (!guard) {
-            *step = nullptr; // the client went away: break the self-reference too
+    const std::weak_ptr<std::function<void()>> self = step;
+    *step = [this, guard, reply, offset, self, finish] {
+        if (!guard)
             return;
-        }
         guard->write(reply.body.mid(*offset, reply.chunkSize));
         guard->flush();
         *offset += reply.chunkSize;
         if (*offset >= reply.body.size()) {
             finish();
-            *step = nullptr; // break the self-reference
             return;
         }
-        QTimer::singleShot(reply.chunkDelayMs, this, *step);
+        if (const auto next = self.lock())
+            QTimer::singleShot(reply.chunkDelayMs, this, [next] { (*next)(); });
     };
     (*step)();
 }
