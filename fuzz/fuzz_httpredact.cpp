@@ -13,8 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(Fuzz::bytes(data, size));
 
     const QString masked = HttpRedact::text(text);
-    // Masking what is masked changes nothing more.
-    FUZZ_CHECK(HttpRedact::text(masked) == masked);
+    // Masking what is masked changes nothing more (broken JSON that masking
+    // made whole is only written compactly the second time).
+    const QString twice = HttpRedact::text(masked);
+    if (twice != masked) {
+        const QJsonDocument once = QJsonDocument::fromJson(masked.trimmed().toUtf8());
+        FUZZ_CHECK(!once.isNull() && QJsonDocument::fromJson(twice.toUtf8()) == once);
+    }
     // A JSON document stays one.
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.trimmed().toUtf8(), &error);

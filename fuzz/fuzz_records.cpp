@@ -50,14 +50,14 @@ template <typename T> void roundTrip(const QString& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString text = QString::fromUtf8(Fuzz::bytes(data, size));
-    roundTrip<UserVO>(text);
-    roundTrip<KeywordVO>(text);
-    roundTrip<HotwordVO>(text);
-    roundTrip<AudioRecordVO>(text);
-    roundTrip<BaseSetting>(text);
-    roundTrip<MouseSetting>(text);
-    roundTrip<PointerSetting>(text);
-    roundTrip<PodMouseSetting>(text);
+    // The record class comes from the input's length, so every seed reaches
+    // each class after a few appended bytes.
+    using RoundTrip = void (*)(const QString&);
+    static const RoundTrip classes[] = {
+        roundTrip<UserVO>,         roundTrip<KeywordVO>,       roundTrip<HotwordVO>,
+        roundTrip<AudioRecordVO>,  roundTrip<BaseSetting>,     roundTrip<MouseSetting>,
+        roundTrip<PointerSetting>, roundTrip<PodMouseSetting>,
+    };
+    classes[size % (sizeof classes / sizeof classes[0])](QString::fromUtf8(Fuzz::bytes(data, size)));
     return 0;
 }
