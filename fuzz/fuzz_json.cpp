@@ -14,11 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Null, or a document with an object or array at the top.
         FUZZ_CHECK(doc.isNull() || doc.isObject() || doc.isArray());
     }
-    // A document the parser takes is the document as it stands.
+    // The document is all of the bytes as they stand: taken whole or not at all.
     QJsonParseError error{};
-    const QJsonDocument plain = QJsonDocument::fromJson(QString::fromUtf8(input).toUtf8(), &error);
-    if (error.error == QJsonParseError::NoError && !plain.isNull())
+    const QJsonDocument plain =
+        QJsonDocument::fromJson(QString::fromUtf8(input.constData(), input.size()).toUtf8(), &error);
+    if (error.error == QJsonParseError::NoError)
         FUZZ_CHECK(JsonHelper::Parse(input) == plain);
+    else
+        FUZZ_CHECK(JsonHelper::Parse(input).isNull());
     const QJsonDocument fromText = JsonHelper::ParseString(QString::fromUtf8(input));
     FUZZ_CHECK(fromText.isNull() || fromText.isObject() || fromText.isArray());
     return 0;
