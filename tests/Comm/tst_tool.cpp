@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 using QuilletComm::JsonHelper;
 using QuilletComm::VectorWithDestructor;
@@ -59,6 +60,10 @@ public:
     QString title;
     bool flag = false;
 };
+
+// The thread deletes itself: a caller only ever holds a guarded pointer.
+static_assert(std::is_same<decltype(Util::runInThread(nullptr)), QPointer<QThread>>::value,
+              "runInThread hands out a pointer that turns null when the thread object goes");
 
 class TestTool : public QObject
 {
@@ -359,7 +364,7 @@ private slots:
     {
         QFETCH(int, throwKind);
         std::atomic<QThread*> ranIn{nullptr};
-        QThread* thread = Util::runInThread([&ranIn, throwKind]() {
+        const auto thread = Util::runInThread([&ranIn, throwKind]() {
             ranIn = QThread::currentThread();
             if (throwKind == 1)
                 throw std::runtime_error("dropped");
@@ -367,10 +372,11 @@ private slots:
                 throw 42;
         });
         QVERIFY(thread);
-        QPointer<QThread> alive(thread);
-        // The thread ends by itself and its object is deleted here.
-        QTRY_VERIFY(alive.isNull());
-        QCOMPARE(ranIn.load(), thread);
+        QThread* const started = thread.data();
+        // The thread ends by itself, its object is deleted here, and what the
+        // caller holds turns null rather than dangling.
+        QTRY_VERIFY(thread.isNull());
+        QCOMPARE(ranIn.load(), started);
         QVERIFY(ranIn.load() != QThread::currentThread());
     }
 
@@ -386,7 +392,7 @@ private slots:
         QObject* context = new QObject;
         std::atomic<QThread*> ranIn{nullptr};
         std::atomic<QThread*> timerIn{nullptr};
-        QThread* thread = Util::runInThread(
+        const QPointer<QThread> alive = Util::runInThread(
             [&, context]() {
                 ranIn = QThread::currentThread();
                 QTimer::singleShot(10, context, [&timerIn]() { timerIn = QThread::currentThread(); });
@@ -394,7 +400,7 @@ private slots:
                     throw std::runtime_error("dropped");
             },
             context);
-        QPointer<QThread> alive(thread);
+        QThread* const thread = alive.data();
         QCOMPARE(context->thread(), thread);
 
         QTRY_VERIFY(timerIn.load() != nullptr);

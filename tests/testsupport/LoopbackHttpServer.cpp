@@ -375,14 +375,14 @@ void LoopbackHttpServer::writeReply(QTcpSocket* socket, const HttpScriptedReply&
         return;
     }
     // Pieces with pauses, so the client sees several reads.
-    // The pending timer owns the next step and the step knows itself only
-    // weakly, so a server destroyed between two pieces frees it.
+    // Only the pending timer holds the next step, so a server deleted while a
+    // reply is under way takes it along.
     auto offset = std::make_shared<int>(0);
     auto step = std::make_shared<std::function<void()>>();
     const std::weak_ptr<std::function<void()>> self = step;
     *step = [this, guard, reply, offset, self, finish] {
         if (!guard)
-            return;
+            return; // the client went away
         guard->write(reply.body.mid(*offset, reply.chunkSize));
         guard->flush();
         *offset += reply.chunkSize;

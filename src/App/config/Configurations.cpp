@@ -153,6 +153,7 @@ void Configurations::load()
     restServerPort = number("/Setting/RestServerPort", 7001);
     useWebServer = flag("/Setting/UseWebServer", false);
     zoomLevel = text("BrowserSetting/ZoomLevel", QStringLiteral("0.0,-0.5"));
+    pageHost = text("BrowserSetting/PageHost", QStringLiteral("corvane://pages"));
     proxyList = text("/Setting/ProxyList", QString());
     proxyNameList = text("/Setting/ProxyNameList", QString());
     noWss = flag("/Setting/bNoWss", false);

@@ -89,6 +89,8 @@ public:
     int restServerPort = 0;
     bool useWebServer = false;
     QString zoomLevel;
+    // The browser's virtual host of the local pages (the folder <appDir>/assets/html).
+    QString pageHost;
     QString proxyList;
     QString proxyNameList;
     bool noWss = false;

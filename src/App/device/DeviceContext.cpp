@@ -1,16 +1,77 @@
 #include "device/DeviceContext.h"
 
 #include "device/DeviceHardwareInfo.h"
+#include "device/IDeviceLogic.h"
+#include "device/Product.h"
+#include "device/QuilletAction.h"
+#include "logic/businessLogic/monitor/IDeviceListener.h"
+#include "util/ErrorReport.h"
+
+#include <utility>
 
 CurrentDevice currentDevice;
+
+namespace {
+
+// One step of the teardown; a throwing step is reported and the rest still runs.
+template <typename Step> void guarded(Step&& step)
+{
+    try {
+        step();
+    }
+    CATCH_REPORT_EXCEPTION
+}
+
+// Stopped, then released on the event loop, even when stopping throws.
+void releaseListener(IDeviceListener*& listener)
+{
+    IDeviceListener* released = std::exchange(listener, nullptr);
+    if (!released)
+        return;
+    guarded([released] { released->stopListening(); });
+    released->deleteLater();
+}
+
+} // namespace
 
 DeviceContext::DeviceContext() = default;
 
 DeviceContext::~DeviceContext()
 {
     currentDevice.forget(this);
-    delete device;
-    device = nullptr;
+    guarded([this] { releaseListener(listener); });
+    guarded([this] { releaseListener(systemListener); });
+    // The logic goes before the hardware record it reads.
+    guarded([this] { delete std::exchange(logic, nullptr); });
+    guarded([this] { delete std::exchange(device, nullptr); });
+}
+
+bool DeviceContext::isFunctionEnabled(bool defaultValue, const QString& name) const
+{
+    if (!productInfo)
+        return defaultValue;
+    if (productInfo->enableFunctions.contains(name, Qt::CaseInsensitive))
+        return true;
+    if (productInfo->disableFunctions.contains(name, Qt::CaseInsensitive))
+        return false;
+    return defaultValue;
+}
+
+bool DeviceContext::isVoiceFunctionOn() const
+{
+    return isVoiceActionType(actionType) && (actionFlags & FunctionFlag_On) != 0;
+}
+
+QList<WebWindow*> DeviceContext::actionWindows() const
+{
+    QList<WebWindow*> windows;
+    if (!productInfo)
+        return windows;
+    for (const KeyAction& action : productInfo->keyActions) {
+        if (action.window)
+            windows.append(action.window);
+    }
+    return windows;
 }
 
 DeviceSnapshot CurrentDevice::snapshot() const
@@ -27,10 +88,10 @@ DeviceSnapshot CurrentDevice::snapshotOf(DeviceContext* context) const
     if (!ctx)
         return s;
     s.valid = true;
-    s.deviceType = ctx->deviceType;
+    s.deviceType = ctx->deviceType();
     if (ctx->device) {
-        s.serialNumber = ctx->device->serialNumber;
-        s.model = ctx->device->model;
+        s.serialNumber = ctx->device->serialNumber();
+        s.model = ctx->device->model();
     }
     return s;
 }

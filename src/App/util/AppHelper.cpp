@@ -1,6 +1,7 @@
 #include "util/AppHelper.h"
 
 #include "QsLog.h"
+#include "systems/FileTree.h"
 #include "util/LogStat.h"
 #include "util/SafeFile.h"
 
@@ -21,15 +22,19 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 const QString kPunctuation = QStringLiteral("，？！。,.?!");
 
 std::mutex g_appDirMutex;
 QString g_appDirOverride;
+
+QString stripTrailingSeparators(QString path)
+{
+    while (path.endsWith(QLatin1Char('/')) || path.endsWith(QDir::separator()))
+        path.chop(1);
+    return path;
+}
 
 } // namespace
 
@@ -88,49 +93,19 @@ void AppHelper::makeAppDir(const QString& relative)
 
 bool AppHelper::removeAppDir(const QString& relative)
 {
+    if (stripTrailingSeparators(relative).isEmpty()) {
+        // Would be the application folder itself.
+        QLOG_WARN() << "removeAppDir: no folder named in" << relative;
+        return false;
+    }
     return removeDirRecursively(appDir() + relative);
 }
 
 bool AppHelper::removeDirRecursively(const QString& path)
 {
-    // lstat, not QFileInfo::exists: a link named as the folder is removed as a
-    // link and never entered.
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
-        return true;
-    if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(native.constData()) == 0)
-            return true;
-        QLOG_DEBUG() << "can't remove : " << path;
-        return false;
-    }
-
-    // Entries of a read-only folder can't be removed; the folder is ours to clear.
-    if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(native.constData(), st.st_mode | S_IRWXU);
-
-    bool ok = true;
-    const QDir dir(path);
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& entry : entries) {
-        const QString full = QDir::toNativeSeparators(path) + QDir::separator() + entry.fileName();
-        if (entry.isDir() && !entry.isSymLink()) {
-            if (!removeDirRecursively(full))
-                ok = false;
-            continue;
-        }
-        // Files and links alike: unlink removes the entry, never what a link
-        // points to, and needs no write permission on a read-only file.
-        if (::unlink(QFile::encodeName(full).constData()) != 0) {
-            QLOG_DEBUG() << "can't remove : " << full;
-            ok = false;
-        }
-    }
-    if (::rmdir(native.constData()) != 0)
-        ok = false;
-    return ok;
+    // "cache/" would name what a link called cache points to: the entry itself
+    // goes, a link as a link.
+    return FileTree::removeTree(stripTrailingSeparators(path));
 }
 
 bool AppHelper::writeFile(const QString& path, const QByteArray& bytes)
@@ -273,11 +248,11 @@ bool AppHelper::loadDataConfig(const QString& fileName, const QString& tableName
     for (QDomElement table = doc.documentElement().firstChildElement(); !table.isNull();
          table = table.nextSiblingElement()) {
         const QString name = table.attribute(QStringLiteral("Name"));
-        if (!tableName.isEmpty() && name != tableName)
+        if (!tableName.isEmpty() && name.compare(tableName, Qt::CaseInsensitive) != 0)
             continue;
         found = true;
-        for (QDomNode node = table.firstChild(); !node.isNull(); node = node.nextSibling()) {
-            const QDomElement e = node.toElement();
+        // Column elements only: a comment or text between them is no column.
+        for (QDomElement e = table.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
             TableColumnConfig c;
             c.fieldName = e.attribute(QStringLiteral("FieldName"));
             c.fieldDisplayName = e.attribute(QStringLiteral("FieldDisplayName"));

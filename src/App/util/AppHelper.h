@@ -50,9 +50,11 @@ public:
     static void makeDir(const QString& path);
     static void makeAppDir(const QString& relative);
     // Removes appDir() + relative with everything below it; true when it does not
-    // exist. Symbolic links are removed as links and never followed.
+    // exist. Symbolic links are removed as links and never followed, also a link
+    // named as the folder ("/cache/" removes the link cache, not what it points
+    // to). An empty relative part (the application folder) is refused.
     static bool removeAppDir(const QString& relative);
-    // The recursive step of removeAppDir on an absolute path.
+    // The same on an absolute path.
     static bool removeDirRecursively(const QString& path);
     // Writes the bytes in the platform's text mode (CR LF on Windows, LF here),
     // replacing the file atomically. False, with the file left as it was, when

@@ -64,6 +64,14 @@ bool MediaHelper::pcmToWav(WavHeader* header, const QString& pcmPath, const QStr
             QLOG_TRACE() << "文件打开失败" << pcmPath;
             return false;
         }
+        // The header holds 32-bit sizes, the RIFF size 36 bytes more than the
+        // data: a longer recording cannot be told in it.
+        constexpr qint64 kMaxDataSize = qint64(UINT32_MAX) - 36;
+        if (pcm.size() > kMaxDataSize) {
+            reportFailure(pcmPath, wavPath,
+                          QStringLiteral("%1 bytes of PCM do not fit a WAV header").arg(pcm.size()));
+            return false;
+        }
         header->dataSize = static_cast<uint32_t>(pcm.size());
         header->riffSize = header->dataSize + 36;
         if (pcm.size() == 0)

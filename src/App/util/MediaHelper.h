@@ -37,7 +37,8 @@ public:
     static int calcDecibel(const char* data, unsigned int byteCount);
 
     // Writes header + PCM to wavPath, filling the header's derived fields. False
-    // when a file can't be opened, the PCM is empty or any write fails; the WAV
-    // file then does not exist (or keeps its former content).
+    // when a file can't be opened, the PCM is empty or too long for the header's
+    // 32-bit sizes (more than 4 GiB - 36 bytes), or any write fails; the WAV file
+    // then does not exist (or keeps its former content).
     static bool pcmToWav(WavHeader* header, const QString& pcmPath, const QString& wavPath);
 };

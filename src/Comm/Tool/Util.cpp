@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QThread>
 
-QThread* Util::runInThread(std::function<void()> func, QObject* context)
+QPointer<QThread> Util::runInThread(std::function<void()> func, QObject* context)
 {
     QThread* thread = new QThread();
     const auto guarded = [func]() {

@@ -222,6 +222,12 @@ private slots:
         QFile::remove(path);
         record->setValue("shortcut_typing", QStringLiteral("F3"));
         QVERIFY(!QFile::exists(path));
+        // Texts that would store what the field holds are no change either.
+        record->setValue("mKey_function", QVariant(0));
+        QFile::remove(path);
+        for (const char* same : {"0.0", "abc", "0"})
+            record->setValue("mKey_function", QString(same));
+        QVERIFY(!QFile::exists(path));
         store->saveSetting(record);
         QVERIFY(QFile::exists(path));
     }
@@ -261,6 +267,65 @@ private slots:
         QCOMPARE(countLines(lines, "LogSentry::Helper::writeToLog"), 1);
         QCOMPARE(countLines(lines, "send eror event to statistic: \"" + text), 1);
         QVERIFY(store->allRecords().isEmpty());
+    }
+
+    // Start-up meets HID devices before it reads the files: the record a device
+    // holds takes the file's values and stays the one record of its key, so
+    // the device's later changes are what the file ends with.
+    void aHeldRecordIsFilledFromItsFile()
+    {
+        CountingMouseLogic logic;
+        BaseSetting* held = store->initDeviceSetting("k1", &logic);
+        QVERIFY(TestSupport::writeFile(settingDir() + "/k1.json",
+                                       R"({"key":"k1","deviceName":"mouse","mKey_url":"from file"})"));
+        store->loadSettings();
+        QCOMPARE(store->allRecords().value("k1"), held);
+        QCOMPARE(store->initDeviceSetting("k1", &logic), held);
+        QCOMPARE(static_cast<MouseSetting*>(held)->mKey_url, QString("from file"));
+        QCOMPARE(held->mKey_function, 7); // what the file lacks stays the device's
+        QVERIFY(takeLog().isEmpty());     // filling is no change to save
+
+        held->setValue("mKey_url", QStringLiteral("changed on the device"));
+        store->saveAll();
+        QCOMPARE(fileObject(settingDir() + "/k1.json").value("mKey_url").toString(),
+                 QString("changed on the device"));
+        QCOMPARE(logic.created.load(), 1);
+    }
+
+    // A record nobody holds that a later file of its key replaces is deleted.
+    void aReplacedRecordIsDeleted()
+    {
+        copyFixture("abc.json");
+        store->loadSettings();
+        BaseSetting* first = store->allRecords().value("k1");
+        QVERIFY(first);
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> alive = token;
+        // The listener, and the token with it, goes when the record is deleted.
+        first->addListener([token](const QString&, const QVariant&, const QVariant&) {});
+        token.reset();
+        QVERIFY(!alive.expired());
+
+        copyFixture("zz-duplicate.json");
+        store->loadSettings();
+        QCOMPARE(store->allRecords().size(), 1);
+        QCOMPARE(static_cast<MouseSetting*>(store->allRecords().value("k1"))->mKey_url, QString("later"));
+        QVERIFY(alive.expired());
+    }
+
+    // A record without a key would be saved as the hidden ".json", never read again.
+    void aRecordWithoutKeyIsNotSaved()
+    {
+        CountingMouseLogic logic;
+        BaseSetting* record = store->initDeviceSetting(QString(), &logic);
+        QVERIFY(record);
+        takeLog();
+        record->setValue("mKey_url", QStringLiteral("x"));
+        store->saveAll();
+        QCOMPARE(allFiles(settingDir()), QStringList());
+        const QStringList lines = takeLog();
+        QCOMPARE(countLines(lines, "[WARN "), 2);
+        QCOMPARE(countLines(lines, "Save Setting refused: the record has no key"), 2);
     }
 
     void chineseKeySurvivesSaveAndReload()
@@ -304,6 +369,14 @@ private slots:
                                << "C%3Ax.json";
         QTest::newRow("control") << QString("a\nb") << "a%0Ab.json";
         QTest::newRow("longest plain name") << QString(200, 'a') << QString(200, 'a') + ".json";
+        // Half a surrogate pair has no UTF-8 spelling; a whole pair keeps its character.
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) + "x"
+                                             << "%D800x.json";
+        QTest::newRow("lone low surrogate") << "a" + QString(QChar(0xDFFF)) << "a%DFFF.json";
+        QTest::newRow("reversed pair")
+            << QString(QChar(0xDE00)) + QString(QChar(0xD83D)) << "%DE00%D83D.json";
+        QTest::newRow("whole pair") << QString::fromUtf8("a\xF0\x9F\x98\x80")
+                                    << QString::fromUtf8("a\xF0\x9F\x98\x80.json");
     }
     void fileNames()
     {
@@ -316,7 +389,14 @@ private slots:
         CountingMouseLogic logic;
         // A BLE name may be 248 bytes: too long for a file name as it stands.
         const QString longName = "bluetooth-" + QString(120, QChar(0x540D)) + "-A1B2C3D4E5F";
-        const QStringList keys = {"../../evil", "..", "a/../../b", "..\\win", longName + "6", longName + "7"};
+        const QStringList keys = {"../../evil",
+                                  "..",
+                                  "a/../../b",
+                                  "..\\win",
+                                  longName + "6",
+                                  longName + "7",
+                                  "ble-" + QString(QChar(0xD800)),
+                                  "ble-" + QString(QChar(0xD801))};
         for (const QString& key : keys)
             store->initDeviceSetting(key, &logic)->setValue("mKey_url", QStringLiteral("x"));
         QStringList expected;

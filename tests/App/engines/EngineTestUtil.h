@@ -124,6 +124,7 @@ public:
     // Error reports whose message contains the text.
     int reports(const QString& text) const
     {
+        CrashClient::flush();
         int n = 0;
         const QDir db(dir.filePath(QStringLiteral("/.sentry-native")));
         for (const QString& name : db.entryList({QStringLiteral("*.json")}, QDir::Files)) {
@@ -135,6 +136,7 @@ public:
     }
     int reports() const
     {
+        CrashClient::flush();
         return QDir(dir.filePath(QStringLiteral("/.sentry-native")))
             .entryList({QStringLiteral("*.json")}, QDir::Files)
             .size();

@@ -5,7 +5,9 @@
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpClientSync.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -433,6 +435,131 @@ private slots:
         }
     }
 
+    // A failed download never touches what is at the target: an existing file
+    // keeps its bytes, a new one is not created, and nothing is left beside it.
+    void failedDownloadKeepsTheTarget_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("existing");
+
+        for (const char* scenario : {"404", "refused", "dropped", "short write"}) {
+            QTest::newRow(qPrintable(QString("%1, existing file").arg(scenario))) << scenario << true;
+            QTest::newRow(qPrintable(QString("%1, new file").arg(scenario))) << scenario << false;
+        }
+    }
+    void failedDownloadKeepsTheTarget()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, existing);
+
+        TestSupport::TempAppDir dir;
+        const QString path = dir.filePath("app.bin");
+        if (existing)
+            QVERIFY(TestSupport::writeFile(path, "the installed version"));
+        QString url = server->url("/f");
+        if (scenario == "404") {
+            server->enqueue(HttpScriptedReply::text("<html>gone</html>", 404));
+        } else if (scenario == "refused") {
+            url = refusedUrl();
+        } else if (scenario == "dropped") {
+            HttpScriptedReply reply;
+            reply.dropConnection = true;
+            server->setReply("/f", reply); // standing: Qt sends a GET again once
+        } else {
+            HttpScriptedReply reply = HttpScriptedReply::text(QByteArray(300000, 'q'));
+            reply.chunkSize = 65536;
+            reply.chunkDelayMs = 10;
+            server->enqueue(reply);
+        }
+
+        Outcome outcome;
+        HttpClient client(url);
+        record(client, outcome);
+        {
+            std::unique_ptr<TestSupport::FileSizeLimit> limit;
+            if (scenario == "short write")
+                limit = std::make_unique<TestSupport::FileSizeLimit>(100000);
+            client.download(path, nullptr);
+            QTRY_VERIFY(outcome.finished());
+        }
+        QCOMPARE(outcome.events, QStringList({"fail", "complete"}));
+        QCOMPARE(QFileInfo::exists(path), existing);
+        if (existing)
+            QCOMPARE(TestSupport::readFile(path), QByteArray("the installed version"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 existing ? QStringList{"app.bin"} : QStringList());
+    }
+
+    // Range + 206 continues the file; a 200 to the same request replaces it.
+    void rangeDownloadContinuesTheFile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("206 appends") << 206 << QByteArray("first half|second half");
+        QTest::newRow("200 replaces") << 200 << QByteArray("second half");
+    }
+    void rangeDownloadContinuesTheFile()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, expected);
+
+        TestSupport::TempAppDir dir;
+        const QString path = dir.filePath("part.bin");
+        QVERIFY(TestSupport::writeFile(path, "first half|"));
+        server->enqueue(HttpScriptedReply::text("second half", status));
+        Outcome outcome;
+        HttpClient client(server->url("/p"));
+        record(client, outcome);
+        client.header("Range", "bytes=11-").download(path, nullptr);
+        QTRY_VERIFY(outcome.finished());
+        QCOMPARE(outcome.events, QStringList({"success", "complete"}));
+        QCOMPARE(TestSupport::readFile(path), expected);
+    }
+
+    // Qt's error string of a 4xx/5xx names the whole URL; neither the log nor a
+    // download's fail handler may see a secret of the query or the user part.
+    void secretsStayOutOfErrorTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("request") << "get";
+        QTest::newRow("download") << "download";
+        QTest::newRow("blocking request") << "sync";
+    }
+    void secretsStayOutOfErrorTexts()
+    {
+        QFETCH(QString, kind);
+        LogLines log;
+        TestSupport::TempAppDir dir;
+        server->setDefaultReply(HttpScriptedReply::text("denied", 403));
+        QString url = server->url("/api/x?access_token=T0KEN-1&password=pass%20word&keyword=shown");
+        url.replace("http://", "http://bob:hunter2@");
+
+        Outcome outcome;
+        if (kind == "sync") {
+            HttpRequest::HttpClientSync sync(url);
+            sync.Get(QString());
+        } else {
+            HttpClient client(url);
+            record(client, outcome);
+            if (kind == "get")
+                client.get();
+            else
+                client.download(dir.filePath("x.bin"), nullptr);
+            QTRY_VERIFY(outcome.finished());
+            QCOMPARE(outcome.events, QStringList({"fail", "complete"}));
+        }
+        QCOMPARE(server->lastRequest().query.queryItemValue("access_token"), QString("T0KEN-1"));
+        const QString seen = log.all() + "\n" + outcome.text;
+        for (const char* secret : {"T0KEN-1", "hunter2", "pass word", "pass%20word"})
+            QVERIFY2(!seen.contains(secret), qPrintable(seen));
+        QVERIFY2(seen.contains("access_token=***"), qPrintable(seen));
+        QVERIFY(seen.contains("keyword=shown"));
+        if (kind == "download")
+            QVERIFY2(outcome.text.startsWith("[错误] 下载失败: ") &&
+                         outcome.text.contains("access_token=***"),
+                     qPrintable(outcome.text));
+    }
+
     void downloadToUnopenableTarget()
     {
         TestSupport::TempAppDir dir;
@@ -618,6 +745,25 @@ private slots:
     }
 
     // --- blocking companion -----------------------------------------------------------
+
+    // A short write leaves the file that was there as it was.
+    void syncDownloadKeepsTheTarget()
+    {
+        TestSupport::TempAppDir dir;
+        const QString path = dir.filePath("kept.bin");
+        QVERIFY(TestSupport::writeFile(path, "old"));
+        server->enqueue(HttpScriptedReply::text(QByteArray(300000, 'q')));
+        HttpRequest::HttpClientSync sync(server->baseUrl());
+        QByteArray bytes;
+        {
+            TestSupport::FileSizeLimit limit(100000);
+            bytes = sync.DownloadFile("/big", path);
+        }
+        QVERIFY(bytes.isEmpty());
+        QCOMPARE(sync.lastError(), -1);
+        QCOMPARE(TestSupport::readFile(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.bin"});
+    }
 
     void syncClient()
     {

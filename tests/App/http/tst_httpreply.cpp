@@ -220,13 +220,44 @@ private slots:
         QTest::newRow("nested JSON, result code kept")
             << "text"
             << R"({"resp_code":"0","datas":[{"access_token":"t","n":1}],"appKey":{"a":1}})"
-            << R"({"appKey":"***","datas":[{"access_token":"***","n":1}],"resp_code":"0"})";
+            << R"({"resp_code":"0","datas":[{"access_token":"***","n":1}],"appKey":"***"})";
         QTest::newRow("broken JSON") << "text"
                                      << R"({"pwd":"p1", "x":"y", "secret":12)"
                                      << R"({"pwd":"***", "x":"y", "secret":"***")";
         QTest::newRow("plain text untouched") << "text"
                                               << "password is a word"
                                               << "password is a word";
+        // Whole words of a name, any case: a compound ending in a secret word is
+        // one, a word that merely starts like one is not.
+        QTest::newRow("whole names")
+            << "text"
+            << "keyword=a&keyboard=b&KEY=c&apiKey=d&Sign=e&mKey_url=f&sms_code=g&X-Api-Key=h&tokens=i"
+            << "keyword=a&keyboard=b&KEY=***&apiKey=***&Sign=***&mKey_url=f&sms_code=***&X-Api-Key=***&"
+               "tokens=i";
+        QTest::newRow("JSON keeps every digit and its spelling")
+            << "text"
+            << R"({"id":9007199254740993, "token":"t","f":1.50,"e":1E3,"keyword":"k"})"
+            << R"({"id":9007199254740993, "token":"***","f":1.50,"e":1E3,"keyword":"k"})";
+        QTest::newRow("JSON text inside a string value")
+            << "text"
+            << "{\"data\":\"{\\\"access_token\\\":\\\"abc\\\",\\\"uid\\\":9007199254740993}\",\"n\":1}"
+            << "{\"data\":\"{\\\"access_token\\\":\\\"***\\\",\\\"uid\\\":9007199254740993}\",\"n\":1}";
+        QTest::newRow("URL inside a string value") << "text"
+                                                   << "[\"see http://h/p?sign=abc&x=1 now\"]"
+                                                   << "[\"see http://h/p?sign=***&x=1 now\"]";
+        QTest::newRow("cut off inside a secret object") << "text"
+                                                        << R"({"a":[1,{"secret":{"x":"y", "z":[)"
+                                                        << R"({"a":[1,{"secret":"***")";
+        QTest::newRow("url with user and password") << "url"
+                                                    << "http://bob:hunter2@h:8/p?q=1&pwd=2"
+                                                    << "http://***@h:8/p?q=1&pwd=***";
+        QTest::newRow("at sign in the query only") << "url"
+                                                   << "http://h/p?mail=a@b"
+                                                   << "http://h/p?mail=a@b";
+        QTest::newRow("URLs in an error text")
+            << "message"
+            << "Error transferring https://u:p@h/x?access_token=abc - server replied: Not Found"
+            << "Error transferring https://***@h/x?access_token=*** - server replied: Not Found";
         QTest::newRow("url") << "url"
                              << "http://h/p?token=abc&q=1#Key=x"
                              << "http://h/p?token=***&q=1#Key=x";
@@ -247,10 +278,21 @@ private slots:
         QFETCH(QString, expected);
         if (kind == "url")
             QCOMPARE(HttpRedact::url(input), expected);
+        else if (kind == "message")
+            QCOMPARE(HttpRedact::message(input), expected);
         else if (kind == "header")
             QCOMPARE(HttpRedact::headers({{input, "v"}}).value(input), expected);
         else
             QCOMPARE(HttpRedact::text(input), expected);
+    }
+
+    // Reply bodies come from outside: any depth is walked without recursion.
+    void redactionOfDeepNesting()
+    {
+        const QString deep = QString(200000, '[') + "{\"key\":1}" + QString(200000, ']');
+        const QString masked = HttpRedact::text(deep);
+        QCOMPARE(masked.size(), deep.size() + 4);
+        QVERIFY(masked.contains("{\"key\":\"***\"}"));
     }
 
     void responseToString()

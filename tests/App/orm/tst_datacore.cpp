@@ -249,6 +249,17 @@ private slots:
         QTest::newRow("marker as text on a null field")
             << Meta_Field::NullInt << 0 << "number" << QVariant("2147483647") << false << QVariant()
             << Meta_Field::NullInt << 0;
+        // Compared as they would be stored: the field holds that value already.
+        QTest::newRow("empty text on a null number") << Meta_Field::NullInt << 0 << "number" << QVariant("")
+                                                     << false << QVariant() << Meta_Field::NullInt << 0;
+        QTest::newRow("letters on an int holding 0")
+            << 0 << 1 << "number" << QVariant("abc") << false << QVariant() << 0 << 1;
+        QTest::newRow("0.0 on an int holding 0")
+            << 0 << 1 << "number" << QVariant("0.0") << false << QVariant() << 0 << 1;
+        QTest::newRow("a double 0.4 on an int holding 0")
+            << 0 << 1 << "number" << QVariant(0.4) << false << QVariant() << 0 << 1;
+        QTest::newRow("no value on a null number") << Meta_Field::NullInt << 0 << "number" << QVariant()
+                                                   << false << QVariant() << Meta_Field::NullInt << 0;
         QTest::newRow("unknown field") << 5 << 0 << "nope" << QVariant("1") << false << QVariant() << 5 << 0;
         QTest::newRow("destroyed record")
             << 5 << 5 << "number" << QVariant("6") << false << QVariant() << 5 << 5;
@@ -294,6 +305,42 @@ private slots:
             QCOMPARE(first.first().newValue, value);
             QCOMPARE(first.first().newValue.userType(), value.userType());
         }
+    }
+
+    // The other forms compare after their own conversion too.
+    void noChangeAfterConversion_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty text on a null double") << "ratio"
+                                                     << "";
+        QTest::newRow("1 on a double holding 1.0") << "ratio"
+                                                   << "1";
+        QTest::newRow("1.000 on a double holding 1.0") << "ratio"
+                                                       << "1.000";
+        QTest::newRow("empty text on a null qint64") << "big"
+                                                     << "";
+        QTest::newRow("yes on a true bool") << "flag"
+                                            << "yes";
+        QTest::newRow("empty text on an empty text") << "Label"
+                                                     << "";
+    }
+    void noChangeAfterConversion()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        SampleRecord r;
+        r.ratio = text.isEmpty() ? Meta_Field::NullDouble : 1.0;
+        r.big = Meta_Field::NullInt64;
+        r.flag = true;
+        r.setState(DataCore::StateLoaded);
+        int calls = 0;
+        r.addListener([&](const QString&, const QVariant&, const QVariant&) { ++calls; });
+        const QByteArray before = r.toJson(false);
+        r.setValue(field, text);
+        QCOMPARE(calls, 0);
+        QCOMPARE(r.state(), int(DataCore::StateLoaded));
+        QCOMPARE(r.toJson(false), before);
     }
 
     void listenerAddedDuringPassWaitsForNextChange()

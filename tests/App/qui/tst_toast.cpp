@@ -63,6 +63,17 @@ private slots:
         QCOMPARE(dlg->windowTitle(), QStringLiteral("提示!"));
     }
 
+    void sameTextAgainRestartsTheTime()
+    {
+        Toast* toast = Toast::instance();
+        toast->show(1, "again", 300);
+        QTest::qWait(200);
+        QVERIFY(toast->show(1, "again", 300) != 0);
+        QTest::qWait(200); // past the first call's end
+        QVERIFY(toast->dialog()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!toast->dialog()->isVisible(), 3000);
+    }
+
     void secondNoticeReplacesTheFirst()
     {
         Toast* toast = Toast::instance();

@@ -9,6 +9,7 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "form/webview/WebviewWidget.h"
+#include "form/webview/cef/fake/FakeCefBackend.h"
 #include "util/crash/CrashClient.h"
 
 #include <QDir>
@@ -35,6 +36,18 @@ inline bool runOnWorker(std::function<void()> work)
     return worker->wait(5000);
 }
 
+// A web view on the recording browser backend, its record at hand.
+class RecordingView : public WebviewWidget
+{
+public:
+    QStringList scripts() const { return FakeCefBackend::of(this)->scripts(); }
+    // Runs in place of the page: its result is the script's, what it throws is thrown.
+    void setScriptSink(FakeCefBackend::ScriptHandler handler)
+    {
+        FakeCefBackend::of(this)->setScriptHandler(std::move(handler));
+    }
+};
+
 class Fixture
 {
 public:
@@ -46,7 +59,7 @@ public:
         if (withDevice)
             addDevice(QStringLiteral("SN-1"), 12, DeviceContext::Mouse);
         if (withView) {
-            view = std::make_unique<WebviewWidget>();
+            view = std::make_unique<RecordingView>();
             mainWebView = view.get();
         }
     }
@@ -63,9 +76,9 @@ public:
     {
         device = std::make_unique<DeviceContext>();
         device->device = new DeviceHardwareInfo;
-        device->device->serialNumber = serial;
-        device->device->model = model;
-        device->deviceType = type;
+        device->device->setSerialNumber(serial);
+        device->device->setModel(model);
+        device->setDeviceType(type);
         currentDevice = device.get();
     }
 
@@ -74,6 +87,7 @@ public:
     // Every stored crash event, in no particular order.
     QList<QJsonObject> crashEvents() const
     {
+        CrashClient::flush();
         QList<QJsonObject> events;
         const QDir dir(databasePath());
         for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
@@ -83,7 +97,7 @@ public:
 
     TestSupport::AppDirScope appDir;
     std::unique_ptr<DeviceContext> device;
-    std::unique_ptr<WebviewWidget> view;
+    std::unique_ptr<RecordingView> view;
 };
 
 } // namespace ReportTest

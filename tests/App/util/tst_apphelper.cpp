@@ -70,6 +70,64 @@ private slots:
         QVERIFY(QFile::exists(outside.filePath("f")));
     }
 
+    // A trailing separator makes a path name what a link points to; the link
+    // named cache goes as a link, whatever follows the name.
+    void removeNeverFollowsTheNamedLink_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("toFolder");
+        QTest::newRow("trailing slash, link to a folder") << "/cache/" << true;
+        QTest::newRow("two trailing slashes") << "/cache//" << true;
+        QTest::newRow("trailing slash, link to a file") << "/cache/" << false;
+        QTest::newRow("no trailing slash") << "/cache" << true;
+    }
+    void removeNeverFollowsTheNamedLink()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, toFolder);
+        TestSupport::AppDirScope dir;
+        TestSupport::TempAppDir outside;
+        QVERIFY(TestSupport::writeFile(outside.filePath("precious.txt"), "keep"));
+        QVERIFY(QDir().mkpath(outside.filePath("inner")));
+        QVERIFY(TestSupport::writeFile(outside.filePath("inner/also.txt"), "keep too"));
+        const QString target = toFolder ? outside.path() : outside.filePath("precious.txt");
+        QVERIFY(QFile::link(target, dir.filePath("/cache")));
+
+        QVERIFY(AppHelper::removeAppDir(relative));
+        QVERIFY(!QFileInfo(dir.filePath("/cache")).isSymLink());
+        QVERIFY(!QFileInfo::exists(dir.filePath("/cache")));
+        QCOMPARE(TestSupport::readFile(outside.filePath("precious.txt")), QByteArray("keep"));
+        QCOMPARE(TestSupport::readFile(outside.filePath("inner/also.txt")), QByteArray("keep too"));
+    }
+
+    // Only a path that is not there counts as removed.
+    void removeCountsOnlyAMissingPathAsGone()
+    {
+        TestSupport::AppDirScope dir;
+        QVERIFY(TestSupport::writeFile(dir.filePath("/plain.txt"), "x"));
+        QVERIFY(AppHelper::removeAppDir("/missing/cache"));
+        // Not a folder on the way: the path cannot be looked at, nothing is gone.
+        QVERIFY(!AppHelper::removeAppDir("/plain.txt/cache"));
+        QVERIFY(QFile::exists(dir.filePath("/plain.txt")));
+    }
+
+    void removeRefusesTheApplicationFolder_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("empty") << "";
+        QTest::newRow("slash") << "/";
+        QTest::newRow("slashes") << "//";
+    }
+    void removeRefusesTheApplicationFolder()
+    {
+        QFETCH(QString, relative);
+        TestSupport::AppDirScope dir;
+        dir.makeDir("/config");
+        QVERIFY(TestSupport::writeFile(dir.filePath("/config/quillet.ini"), "x"));
+        QVERIFY(!AppHelper::removeAppDir(relative));
+        QVERIFY(QFile::exists(dir.filePath("/config/quillet.ini")));
+    }
+
     void writeFileUsesTextMode()
     {
         TestSupport::AppDirScope dir;

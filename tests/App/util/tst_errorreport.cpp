@@ -6,11 +6,28 @@
 #include "util/LogStat.h"
 #include "util/LogTracker.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 
 #include <stdexcept>
 
 using namespace ReportTest;
+
+namespace {
+
+// Bytes the calling thread has written through system calls so far.
+qint64 threadBytesWritten()
+{
+    const QList<QByteArray> lines = TestSupport::readFile(QStringLiteral("/proc/thread-self/io")).split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
 
 class TestErrorReport : public QObject
 {
@@ -107,10 +124,22 @@ private slots:
         QVERIFY(!CrashClient::isInitialized());
     }
 
+    // An event the service took leaves the database; one it refused stays for
+    // the next start.
+    void dsnPostsTheEvent_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("taken") << 200 << false;
+        QTest::newRow("refused") << 500 << true;
+    }
     void dsnPostsTheEvent()
     {
+        QFETCH(int, status);
+        QFETCH(bool, kept);
         TestSupport::LoopbackHttpServer server;
         QVERIFY(server.listen());
+        server.setDefaultReply(TestSupport::HttpScriptedReply::json("{}", status));
         TestSupport::TempAppDir dir;
         CrashClient::Options options;
         options.databasePath = dir.filePath("/db");
@@ -130,10 +159,73 @@ private slots:
         const QJsonObject posted = QJsonDocument::fromJson(request.body).object();
         QCOMPARE(posted["event_id"].toString(), id);
         QCOMPARE(posted["release"].toString(), options.release);
-        // The same event is in the database folder.
-        const QJsonObject stored =
-            QJsonDocument::fromJson(TestSupport::readFile(dir.filePath("/db/" + id + ".json"))).object();
-        QCOMPARE(stored, posted);
+        const QString file = dir.filePath("/db/" + id + ".json");
+        QCOMPARE(QFile::exists(file), kept);
+        if (kept)
+            QCOMPARE(QJsonDocument::fromJson(TestSupport::readFile(file)).object(), posted);
+    }
+
+    // What an earlier run could not send goes out at the next start.
+    void leftoverEventsArePostedAtStart()
+    {
+        TestSupport::LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        TestSupport::TempAppDir dir;
+        CrashClient::Options options;
+        options.databasePath = dir.filePath("/db");
+        QVERIFY(CrashClient::init(options));
+        const QString first = CrashClient::capture(CrashClient::newMessageEvent(2, "main", "one"));
+        const QString second = CrashClient::capture(CrashClient::newMessageEvent(2, "main", "two"));
+        CrashClient::close(0);
+        QCOMPARE(QDir(options.databasePath).entryList(QDir::Files).size(), 2);
+
+        options.dsn = QStringLiteral("http://pubkey@%1/42").arg(server.hostAndPort());
+        QVERIFY(CrashClient::init(options));
+        QVERIFY(server.waitForRequests(2));
+        CrashClient::close();
+        QStringList posted;
+        for (const auto& request : server.requests())
+            posted << QJsonDocument::fromJson(request.body).object()["event_id"].toString();
+        posted.sort();
+        QStringList ids{first, second};
+        ids.sort();
+        QCOMPARE(posted, ids);
+        QCOMPARE(QDir(options.databasePath).entryList(QDir::Files), QStringList());
+    }
+
+    // Without a service nothing is taken: the newest 100 events stay.
+    void unsentEventsAreCapped()
+    {
+        Fixture f(false, false);
+        QStringList ids;
+        for (int i = 0; i < 103; ++i)
+            ids << CrashClient::capture(CrashClient::newMessageEvent(2, "main", QString::number(i)));
+        QStringList stored;
+        for (const QJsonObject& event : f.crashEvents())
+            stored << event["event_id"].toString();
+        stored.sort();
+        QStringList newest = ids.mid(3);
+        newest.sort();
+        QCOMPARE(stored, newest);
+    }
+
+    // A report from a device thread hands the event over; the disk is written
+    // on the client's own thread.
+    void eventsAreWrittenOffTheReportingThread()
+    {
+        Fixture f(false, false);
+        const QString message(300000, QLatin1Char('x'));
+        qint64 written = -1;
+        QVERIFY(runOnWorker([&] {
+            const qint64 before = threadBytesWritten();
+            CrashClient::capture(CrashClient::newMessageEvent(2, "main", message));
+            written = threadBytesWritten() - before;
+        }));
+        QVERIFY(written >= 0);
+        QVERIFY2(written < message.size(), qPrintable(QString::number(written)));
+        const QList<QJsonObject> events = f.crashEvents();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0]["message"].toObject()["formatted"].toString(), message);
     }
 
     void dsnForms_data()

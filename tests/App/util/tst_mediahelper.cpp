@@ -132,6 +132,36 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(wavName)));
     }
 
+    // The header's sizes are 32-bit: a recording longer than they can tell is
+    // refused before anything is copied, never written with a wrapped size.
+    void pcmTooLongForTheHeader_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("over 4 GiB") << qint64(0x100000000LL) + 2;
+        QTest::newRow("RIFF size would wrap") << qint64(0xFFFFFFFFLL) - 35;
+    }
+    void pcmTooLongForTheHeader()
+    {
+        QFETCH(qint64, size);
+        TestSupport::TempAppDir dir;
+        QFile pcm(dir.filePath("long.pcm"));
+        // Sparse: no disk is used for the zeros.
+        QVERIFY(pcm.open(QIODevice::WriteOnly) && pcm.resize(size));
+        pcm.close();
+
+        WavHeader h = header(1);
+        bool ok = true;
+        {
+            // Should a copy start anyway, it ends soon.
+            TestSupport::FileSizeLimit limit(1 << 20);
+            ok = MediaHelper::pcmToWav(&h, pcm.fileName(), dir.filePath("out.wav"));
+        }
+        QVERIFY(!ok);
+        QCOMPARE(h.dataSize, 0u);
+        QCOMPARE(h.riffSize, 0u);
+        QVERIFY(!QFile::exists(dir.filePath("out.wav")));
+    }
+
     void failedWriteLeavesNoWav()
     {
         TestSupport::TempAppDir dir;

@@ -267,7 +267,7 @@ private slots:
         QFETCH(QString, line);
 
         Fixture f(withDevice, withView);
-        WebviewWidget other; // never receives anything
+        RecordingView other; // never receives anything
         StatUtil::LoginEvent login;
         StatUtil::ErrorEvent error;
         StatUtil::sendEvent(login);
@@ -289,9 +289,9 @@ private slots:
         Fixture f(false, false);
         DeviceContext device;
         device.device = new DeviceHardwareInfo;
-        device.device->serialNumber = "X9";
-        device.deviceType = DeviceContext::Pointer;
-        WebviewWidget view;
+        device.device->setSerialNumber("X9");
+        device.setDeviceType(DeviceContext::Pointer);
+        RecordingView view;
         StatUtil::sendFunctionEvent(22, QDateTime(), QDateTime(), &device, &view);
         QCOMPARE(view.scripts().size(), 1);
         QVERIFY(view.scripts()[0].contains("velto_data_devicesn:'X9'"));
@@ -347,7 +347,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, text);
         Fixture f;
-        f.device->deviceType = type;
+        f.device->setDeviceType(type);
         StatUtil::sendFunctionEvent(3, QDateTime(), QDateTime());
         QVERIFY(f.view->scripts().value(0).contains(QStringLiteral("velto_stat_devicetype:'%1'").arg(text)));
     }

@@ -17,6 +17,12 @@ QString Languages::LanguageParam::fullParam() const
     return accent.isEmpty() ? param : param + QLatin1Char(',') + accent;
 }
 
+QString Languages::LanguageParam::toString() const
+{
+    return engineTypeName(type) + QLatin1String(" - {Key: \"") + key() + QLatin1String("\" , Param: ") +
+           fullParam() + QLatin1String(", desc: ") + desc + QLatin1Char('}');
+}
+
 Languages* Languages::instance()
 {
     static Languages languages;

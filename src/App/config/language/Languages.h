@@ -45,6 +45,8 @@ public:
         QString key() const;
         // param[,accent]: what device settings store and pickers carry.
         QString fullParam() const;
+        // The dump line: <engine type> - {Key: "<key>" , Param: <full param>, desc: <desc>}
+        QString toString() const;
     };
 
     // One offered language of the edition: the row and the engine that serves it.

@@ -76,6 +76,19 @@ bool needsEscape(QChar c)
     }
 }
 
+// Half of a surrogate pair without its other half: no UTF-8 spelling, so a
+// file name would get "?" in its place. Escaped as "%D800".."%DFFF", which no
+// other escape (two digits, at most "%7F") can spell.
+bool isUnpairedSurrogate(const QString& text, int i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate())
+        return i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text.at(i - 1).isHighSurrogate();
+    return false;
+}
+
 // UTF-8 length of one UTF-16 code point starting at text[i]; *units is set to
 // the number of QChars it takes.
 int utf8Length(const QString& text, int i, int* units)
@@ -137,7 +150,7 @@ QString DeviceConfigHelper::settingFileName(const QString& key)
     for (int i = 0; i < key.size(); ++i) {
         const QChar c = key.at(i);
         // A leading dot would hide the file from the next start's listing.
-        if (needsEscape(c) || (i == 0 && c == QLatin1Char('.')))
+        if (needsEscape(c) || (i == 0 && c == QLatin1Char('.')) || isUnpairedSurrogate(key, i))
             name += QLatin1Char('%') +
                     QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else
@@ -164,6 +177,17 @@ void DeviceConfigHelper::loadSettings()
         }
         record->fromJson(object);
         std::lock_guard<std::mutex> lock(m_tableMutex);
+        BaseSetting* held = records.value(record->key);
+        if (held && m_listening.contains(held)) {
+            // A device met before the files were read holds this record and
+            // saves through it: it takes the file's values and stays the one.
+            held->fromJson(object);
+            delete record;
+            continue;
+        }
+        // A record nobody was handed yet (an earlier file of the same key):
+        // the later file wins.
+        delete held;
         records.insert(record->key, record);
     }
 }
@@ -212,6 +236,11 @@ void DeviceConfigHelper::saveSetting(BaseSetting* record)
 {
     if (!record)
         return;
+    if (record->key.isEmpty()) {
+        // Its file would be the hidden ".json", which no start reads again.
+        QLOG_WARN() << "Save Setting refused: the record has no key" << record->deviceName;
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_writeMutex);
     // Written beside the file and renamed over it, so a crash or a full disk
     // leaves the previous file whole.

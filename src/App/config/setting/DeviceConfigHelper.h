@@ -18,8 +18,8 @@ class IDeviceLogic;
 // record table and the file writes each have a lock. A record itself has none:
 // it is used by its device's threads as before.
 //
-// The store owns its records and never deletes one; they live until the
-// process ends, so pointers handed out stay valid.
+// The store owns its records and never deletes one it has handed out; those
+// live until the process ends, so pointers handed out stay valid.
 class DeviceConfigHelper
 {
 public:
@@ -27,8 +27,10 @@ public:
     ~DeviceConfigHelper();
 
     // Reads every file of the settings folder, in name order, into the store,
-    // each under the key the file holds. Files that are not settings are skipped
-    // with a warning; nothing is written back.
+    // each under the key the file holds. A record a device already holds is
+    // filled from its file and stays the record of its key; of two files with
+    // one key the later wins. Files that are not settings are skipped with a
+    // warning; nothing is written back.
     void loadSettings();
 
     // The record of the key; made with the logic (and stored) when there is
@@ -37,6 +39,7 @@ public:
     // nothing.
     BaseSetting* initDeviceSetting(const QString& key, IDeviceLogic* logic);
 
+    // A record without a key is refused with a warning.
     void saveSetting(BaseSetting* record);
     // Every record, in key order.
     void saveAll();
@@ -51,7 +54,8 @@ public:
     // The file of a key: <key>.json in the settings folder. The key comes from
     // the device (HID strings, a BLE name anyone nearby can pick), so path
     // separators and other characters a file name cannot hold are written as
-    // "%XX" (and "%" itself, and a leading "."), keeping every file inside the
+    // "%XX" (and "%" itself, a leading "." and half a surrogate pair, as
+    // "%D800".."%DFFF"), keeping every file inside the
     // folder and visible to the next start. Ordinary keys keep their name; one
     // too long for a file name is cut and gets the hash of the whole key.
     static QString settingFileName(const QString& key);

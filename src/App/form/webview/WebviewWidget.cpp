@@ -1,55 +1,49 @@
 #include "form/webview/WebviewWidget.h"
 
 #include "QsLog.h"
+#include "device/DeviceContext.h"
+#include "form/webview/LocalPages.h"
+#include "form/webview/PageScripts.h"
 #include "util/LogSentry.h"
 #include "util/LogStat.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 MainWebView mainWebView;
 
-WebviewWidget::WebviewWidget(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+const int kScriptContext = 200;
+const char* const kNoToken = "Failed to set cef token: token doesn't exists!";
+
+} // namespace
+
+WebviewWidget::WebviewWidget(const QString& url, const QCefSetting* setting, QWidget* parent)
+    : CefViewWidget(url, setting, parent)
+{}
+
+WebviewWidget::WebviewWidget(const QString& url, const QCefSetting* setting, const TabInfo& tab,
+                             QWidget* parent)
+    : CefViewWidget(url, setting, parent), m_mark(tab.remark), m_tab(tab)
+{}
 
 WebviewWidget::~WebviewWidget()
 {
     mainWebView.forget(this);
 }
 
-void WebviewWidget::setScriptSink(ScriptSink sink)
-{
-    m_sink = std::move(sink);
-}
-
-QStringList WebviewWidget::scripts() const
-{
-    return m_scripts;
-}
-
-void WebviewWidget::clearScripts()
-{
-    m_scripts.clear();
-}
-
-bool WebviewWidget::executeJavascript(const QString& code)
-{
-    if (m_sink)
-        return m_sink(code);
-    m_scripts << code;
-    return true;
-}
-
-bool WebviewWidget::runJs(const QString& code)
+bool WebviewWidget::runJs(const QString& script)
 {
     if (QThread::currentThread() != thread()) {
         // The page lives on the GUI thread; a view destroyed before the call
         // runs takes the queued call with it.
         return QMetaObject::invokeMethod(
-            this, [this, code] { runJs(code); }, Qt::QueuedConnection);
+            this, [this, script] { runJs(script); }, Qt::QueuedConnection);
     }
     try {
-        return executeJavascript(code);
+        return executeJavascriptWithResult(0, script, QString(), kScriptContext);
     } catch (...) {
         QLOG_ERROR() << "Crash in WebWindow::runJs";
         // The statistics event of this report runs a script again; if that
@@ -60,6 +54,55 @@ bool WebviewWidget::runJs(const QString& code)
         }
         return false;
     }
+}
+
+void WebviewWidget::setStorage(const QString& key, const QString& value)
+{
+    runJs(PageScripts::storage(key, value));
+    QLOG_DEBUG() << "setStorage:" << key;
+}
+
+void WebviewWidget::setToken(DeviceContext* context)
+{
+    if (!context)
+        return;
+    if (!LocalPages::isLocalPage(url())) {
+        QLOG_DEBUG() << "device token withheld from" << url();
+        return;
+    }
+    const QString token = context->loginToken;
+    if (token.isEmpty()) {
+        QLOG_ERROR() << kNoToken;
+        LogSentry::Helper(2).stream() << kNoToken;
+        LogStat::Helper(4).stream() << kNoToken;
+        return;
+    }
+    setStorage(QStringLiteral("QUILLET_TOKEN"), token);
+}
+
+bool WebviewWidget::webjs_setFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+    QLOG_DEBUG() << "webjs_setFocus()";
+    QTimer::singleShot(500, this, [this] {
+        const QString script = PageScripts::focusEvent();
+        QLOG_DEBUG() << "script focus: " << script;
+        runJs(script);
+    });
+    return true;
+}
+
+bool WebviewWidget::webjs_submit()
+{
+    QLOG_DEBUG() << "webjs_submit1";
+    if (!m_mark.contains(QLatin1String("WebJs"), Qt::CaseInsensitive))
+        return false;
+    return executeJavascriptWithResult(0, PageScripts::sendClick(), QString(), kScriptContext);
+}
+
+bool WebviewWidget::setInputText(const QString& text)
+{
+    return executeJavascriptWithResult(0, PageScripts::inputFill(text), QString(), kScriptContext);
 }
 
 bool MainWebView::runJs(const QString& code)

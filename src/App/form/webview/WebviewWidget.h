@@ -1,44 +1,49 @@
 #pragma once
 
+#include "device/Product.h"
+#include "form/webview/CefViewWidget.h"
 #include "util/PublishedPointer.h"
 
-#include <QStringList>
-#include <QWidget>
+#include <QString>
 
-#include <functional>
+class DeviceContext;
 
-// The view of one web page. Until the embedded browser is in, scripts go to a
-// sink: by default they are recorded (scripts()); the browser layer, or a test,
-// installs its own with setScriptSink().
-class WebviewWidget : public QWidget
+// The view of every page of the program: a CefViewWidget with the page's mark
+// and the descriptor of the tab that shows it, and the script operations the
+// main window uses on AI pages (the device token, the chat input, the send
+// button).
+class WebviewWidget : public CefViewWidget
 {
     Q_OBJECT
 
 public:
-    // Runs one script in the page's main frame; false when it could not be run.
-    // May throw; runJs reports that.
-    using ScriptSink = std::function<bool(const QString& code)>;
-
-    explicit WebviewWidget(QWidget* parent = nullptr);
+    explicit WebviewWidget(const QString& url = QString(), const QCefSetting* setting = nullptr,
+                           QWidget* parent = nullptr);
+    // mark = the descriptor's remark.
+    WebviewWidget(const QString& url, const QCefSetting* setting, const TabInfo& tab, QWidget* parent);
     ~WebviewWidget() override;
 
-    // Runs the code in the main frame; the script's own result is not awaited.
+    TabInfo tabInfo() const { return m_tab; }
+    QString mark() const { return m_mark; }
+
+    // Runs the script in the main frame; the script's own result is not awaited.
     // Called from another thread, the script is queued to the view's thread and
     // the result is true. A throwing call writes "Crash in WebWindow::runJs" to
     // the error log, the crash report and the statistics, and gives false.
-    bool runJs(const QString& code);
-
-    void setScriptSink(ScriptSink sink);
-    // The scripts the default sink has received, oldest first.
-    QStringList scripts() const;
-    void clearScripts();
-
-protected:
-    virtual bool executeJavascript(const QString& code);
+    bool runJs(const QString& script);
+    void setStorage(const QString& key, const QString& value);
+    // The device login token into the page's local storage under "QUILLET_TOKEN",
+    // for the program's own pages only: a third-party page never receives it.
+    void setToken(DeviceContext* context);
+    // Focuses the view and, 500 ms later, the page's chat input.
+    bool webjs_setFocus();
+    // Clicks the page's send button when the mark asks for "WebJs".
+    bool webjs_submit();
+    bool setInputText(const QString& text);
 
 private:
-    ScriptSink m_sink;
-    QStringList m_scripts;
+    QString m_mark;
+    TabInfo m_tab;
 };
 
 // The view of the device page most recently created by the main window; null

@@ -66,7 +66,9 @@ bool DataCore::writeValue(const QString& name, const QString& text)
     if (m_state > 4)
         return false;
     Meta_Field* field = metaClass()->field(name);
-    if (!field || field->value(this) == QVariant(text))
+    // Compared as stored: "" on a null number or "0.0" on an int holding 0
+    // would store what is there already.
+    if (!field || field->value(this) == field->valueFromString(text))
         return false;
     field->setFromString(this, text);
     m_state = StateChanged;
@@ -78,7 +80,10 @@ bool DataCore::writeValue(const QString& name, const QVariant& value)
     if (m_state > 4)
         return false;
     Meta_Field* field = metaClass()->field(name);
-    if (!field || field->value(this) == value)
+    if (!field || field->value(this) == field->valueFromVariant(value))
+        return false;
+    // No value given for a field that holds none.
+    if (!value.isValid() && field->isNull(this))
         return false;
     field->setFromVariant(this, value);
     m_state = StateChanged;

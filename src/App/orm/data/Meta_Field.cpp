@@ -18,14 +18,14 @@ void Meta_Field::attachTo(MetaClass* owner)
 
 // ---- int
 
-void Meta_Field_int::setFromString(DataCore* record, const QString& text) const
+int Meta_Field_int::fromString(const QString& text) const
 {
-    member(record) = text.isEmpty() ? NullInt : text.toInt(nullptr, 10);
+    return text.isEmpty() ? NullInt : text.toInt(nullptr, 10);
 }
 
-void Meta_Field_int::setFromVariant(DataCore* record, const QVariant& value) const
+int Meta_Field_int::fromVariant(const QVariant& value) const
 {
-    member(record) = value.toInt();
+    return value.toInt();
 }
 
 void Meta_Field_int::setFromJson(DataCore* record, const QJsonValue& value) const
@@ -45,14 +45,14 @@ bool Meta_Field_int::isNull(const DataCore* record) const
 
 // ---- qint64
 
-void Meta_Field_qint64::setFromString(DataCore* record, const QString& text) const
+qint64 Meta_Field_qint64::fromString(const QString& text) const
 {
-    member(record) = text.isEmpty() ? NullInt64 : text.toLongLong(nullptr, 10);
+    return text.isEmpty() ? NullInt64 : text.toLongLong(nullptr, 10);
 }
 
-void Meta_Field_qint64::setFromVariant(DataCore* record, const QVariant& value) const
+qint64 Meta_Field_qint64::fromVariant(const QVariant& value) const
 {
-    member(record) = value.toLongLong();
+    return value.toLongLong();
 }
 
 void Meta_Field_qint64::setFromJson(DataCore* record, const QJsonValue& value) const
@@ -79,14 +79,14 @@ bool Meta_Field_qint64::isNull(const DataCore* record) const
 
 // ---- double
 
-void Meta_Field_double::setFromString(DataCore* record, const QString& text) const
+double Meta_Field_double::fromString(const QString& text) const
 {
-    member(record) = text.isEmpty() ? NullDouble : text.toDouble();
+    return text.isEmpty() ? NullDouble : text.toDouble();
 }
 
-void Meta_Field_double::setFromVariant(DataCore* record, const QVariant& value) const
+double Meta_Field_double::fromVariant(const QVariant& value) const
 {
-    member(record) = value.toDouble();
+    return value.toDouble();
 }
 
 void Meta_Field_double::setFromJson(DataCore* record, const QJsonValue& value) const
@@ -107,14 +107,14 @@ bool Meta_Field_double::isNull(const DataCore* record) const
 
 // ---- bool
 
-void Meta_Field_bool::setFromString(DataCore* record, const QString& text) const
+bool Meta_Field_bool::fromString(const QString& text) const
 {
-    member(record) = !(text == QLatin1String("0") || text.toUpper() == QLatin1String("FALSE"));
+    return !(text == QLatin1String("0") || text.toUpper() == QLatin1String("FALSE"));
 }
 
-void Meta_Field_bool::setFromVariant(DataCore* record, const QVariant& value) const
+bool Meta_Field_bool::fromVariant(const QVariant& value) const
 {
-    member(record) = value.toBool();
+    return value.toBool();
 }
 
 void Meta_Field_bool::setFromJson(DataCore* record, const QJsonValue& value) const
@@ -132,14 +132,14 @@ bool Meta_Field_bool::isValidText(const QString& text) const
 
 // ---- QString
 
-void Meta_Field_QString::setFromString(DataCore* record, const QString& text) const
+QString Meta_Field_QString::fromString(const QString& text) const
 {
-    member(record) = text;
+    return text;
 }
 
-void Meta_Field_QString::setFromVariant(DataCore* record, const QVariant& value) const
+QString Meta_Field_QString::fromVariant(const QVariant& value) const
 {
-    member(record) = value.toString();
+    return value.toString();
 }
 
 void Meta_Field_QString::setFromJson(DataCore* record, const QJsonValue& value) const

@@ -75,6 +75,11 @@ public:
     virtual QJsonValue jsonValue(const DataCore* record) const = 0;
     virtual void setFromString(DataCore* record, const QString& text) const = 0;
     virtual void setFromVariant(DataCore* record, const QVariant& value) const = 0;
+    // What value() would give after setFromString(text) or setFromVariant(v),
+    // without touching a record: a setter that would store what is there
+    // already is no change.
+    virtual QVariant valueFromString(const QString& text) const = 0;
+    virtual QVariant valueFromVariant(const QVariant& value) const = 0;
     virtual void setFromJson(DataCore* record, const QJsonValue& value) const = 0;
     // Whether the text is acceptable input for this kind of field.
     virtual bool isValidText(const QString& text) const = 0;
@@ -110,8 +115,22 @@ public:
 
     QVariant value(const DataCore* record) const override { return QVariant(member(record)); }
     QJsonValue jsonValue(const DataCore* record) const override { return QJsonValue(member(record)); }
+    void setFromString(DataCore* record, const QString& text) const override
+    {
+        member(record) = fromString(text);
+    }
+    void setFromVariant(DataCore* record, const QVariant& value) const override
+    {
+        member(record) = fromVariant(value);
+    }
+    QVariant valueFromString(const QString& text) const override { return QVariant(fromString(text)); }
+    QVariant valueFromVariant(const QVariant& value) const override { return QVariant(fromVariant(value)); }
 
 protected:
+    // The member a text or a variant becomes: the one conversion of each form.
+    virtual M fromString(const QString& text) const = 0;
+    virtual M fromVariant(const QVariant& value) const = 0;
+
     // For subclasses, which join the table themselves once fully built.
     Meta_FieldOf(FieldRef<M> ref, const QString& name, bool percentEncode)
         : Meta_Field(ref.address, name, percentEncode)
@@ -127,8 +146,8 @@ class Meta_Field_int : public Meta_FieldOf<int>
 public:
     using Meta_FieldOf<int>::Meta_FieldOf;
 
-    void setFromString(DataCore* record, const QString& text) const override;
-    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    int fromString(const QString& text) const override;
+    int fromVariant(const QVariant& value) const override;
     void setFromJson(DataCore* record, const QJsonValue& value) const override;
     bool isValidText(const QString& text) const override;
     int kind() const override { return FieldKindInteger; }
@@ -142,8 +161,8 @@ class Meta_Field_qint64 : public Meta_FieldOf<qint64>
 public:
     using Meta_FieldOf<qint64>::Meta_FieldOf;
 
-    void setFromString(DataCore* record, const QString& text) const override;
-    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    qint64 fromString(const QString& text) const override;
+    qint64 fromVariant(const QVariant& value) const override;
     // Integers are taken exactly (ids beyond 2^53 keep every digit); only a
     // JSON number with a fraction or exponent goes through a double.
     void setFromJson(DataCore* record, const QJsonValue& value) const override;
@@ -159,8 +178,8 @@ class Meta_Field_double : public Meta_FieldOf<double>
 public:
     using Meta_FieldOf<double>::Meta_FieldOf;
 
-    void setFromString(DataCore* record, const QString& text) const override;
-    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    double fromString(const QString& text) const override;
+    double fromVariant(const QVariant& value) const override;
     void setFromJson(DataCore* record, const QJsonValue& value) const override;
     bool isValidText(const QString& text) const override;
     int kind() const override { return FieldKindDouble; }
@@ -176,8 +195,8 @@ public:
     using Meta_FieldOf<bool>::Meta_FieldOf;
 
     // Only "0" and "false" (any case) are false; every other text is true.
-    void setFromString(DataCore* record, const QString& text) const override;
-    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    bool fromString(const QString& text) const override;
+    bool fromVariant(const QVariant& value) const override;
     void setFromJson(DataCore* record, const QJsonValue& value) const override;
     bool isValidText(const QString& text) const override;
     int kind() const override { return FieldKindBool; }
@@ -191,8 +210,8 @@ class Meta_Field_QString : public Meta_FieldOf<QString>
 public:
     using Meta_FieldOf<QString>::Meta_FieldOf;
 
-    void setFromString(DataCore* record, const QString& text) const override;
-    void setFromVariant(DataCore* record, const QVariant& value) const override;
+    QString fromString(const QString& text) const override;
+    QString fromVariant(const QVariant& value) const override;
     void setFromJson(DataCore* record, const QJsonValue& value) const override;
     bool isValidText(const QString&) const override { return true; }
     int kind() const override { return FieldKindString; }

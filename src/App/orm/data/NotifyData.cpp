@@ -5,18 +5,13 @@ NotifyData::~NotifyData() = default;
 void NotifyData::setValue(const QString& name, const QString& text)
 {
     const QVariant oldValue = getValue(name);
-    const QVariant newValue(text);
-    if (oldValue == newValue)
-        return;
     if (writeValue(name, text))
-        notify(name, oldValue, newValue);
+        notify(name, oldValue, QVariant(text));
 }
 
 void NotifyData::setValue(const QString& name, const QVariant& value)
 {
     const QVariant oldValue = getValue(name);
-    if (oldValue == value)
-        return;
     if (writeValue(name, value))
         notify(name, oldValue, value);
 }

@@ -27,7 +27,9 @@ public:
 
     using DataCore::setValue;
     // Listeners run synchronously after the write, in the caller's thread, and
-    // only when a value was actually stored.
+    // only when the stored value changed: the given value is compared after
+    // the field's conversion, so "" on a null number or "0.0" on an int
+    // holding 0 is no change.
     void setValue(const QString& name, const QString& text) override;
     void setValue(const QString& name, const QVariant& value) override;
 

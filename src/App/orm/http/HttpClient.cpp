@@ -1,4 +1,5 @@
 #include "orm/http/HttpClient.h"
+#include "orm/http/HttpClientPrivate.h"
 
 #include "orm/http/HttpRedact.h"
 
@@ -25,13 +26,9 @@
 #include <memory>
 
 using HttpRequest::IHttpInterceptor;
+using namespace HttpClientDetail;
 
 namespace {
-
-enum Method { Get = 0, Post = 1, Put = 2, Delete = 3, Upload = 4 };
-enum BodyKind { NoBody, FormBody, JsonBody };
-
-using Items = QList<QPair<QString, QString>>;
 
 void appendItems(QString& url, const Items& items)
 {
@@ -47,26 +44,6 @@ QString networkErrorName(int code)
     const char* key = meta.valueToKey(code);
     return key ? QString::fromLatin1(key) : QString::number(code);
 }
-
-QString uiText(const char* key, const char* defaultText)
-{
-    return LangHelper::getUIString(QString::fromLatin1(key), QString::fromUtf8(defaultText));
-}
-
-// "[错误] <what>: <detail>", both texts looked up in the UI strings.
-QString errorMessage(const char* key, const char* defaultText, const QString& detail)
-{
-    return QStringLiteral("[%1] %2: %3").arg(uiText("cw", "错误"), uiText(key, defaultText), detail);
-}
-
-// What a sent request keeps: everything its completion needs, by value.
-struct RequestContext
-{
-    QPointer<IHttpInterceptor> interceptor;
-    bool ownManager = true;
-    QString charset;
-    QNetworkAccessManager* manager = nullptr;
-};
 
 QString readBody(QNetworkReply* reply, const QString& charset)
 {
@@ -109,37 +86,74 @@ void release(const RequestContext& context, QNetworkReply* reply)
     delete context.interceptor.data();
 }
 
-// A reply can go without finishing, when the caller's manager is deleted
-// under it; its interceptor goes with it then. After a normal completion the
-// interceptor is gone already.
+} // namespace
+
+namespace HttpClientDetail {
+
+QString uiText(const char* key, const char* defaultText)
+{
+    return LangHelper::getUIString(QString::fromLatin1(key), QString::fromUtf8(defaultText));
+}
+
+QString errorMessage(const char* key, const char* defaultText, const QString& detail)
+{
+    return QStringLiteral("[%1] %2: %3").arg(uiText("cw", "错误"), uiText(key, defaultText), detail);
+}
+
 void releaseWithReply(QNetworkReply* reply, const QPointer<IHttpInterceptor>& interceptor)
 {
+    // After a normal completion the interceptor is gone already.
     QObject::connect(reply, &QObject::destroyed, [interceptor] { delete interceptor.data(); });
 }
 
-void finishRequest(const RequestContext& context, QNetworkReply* reply)
+Outcome replyOutcome(const RequestContext& context, QNetworkReply* reply)
 {
-    const QString body = readBody(reply, context.charset);
-    const QString errorString = reply->errorString();
+    Outcome outcome;
+    outcome.text = readBody(reply, context.charset);
+    outcome.code = reply->error();
+    // Qt's error string names the whole URL, query and all.
+    if (outcome.code != QNetworkReply::NoError)
+        outcome.error = HttpRedact::message(reply->errorString(), reply->url());
+    return outcome;
+}
+
+void finishRequest(const RequestContext& context, QNetworkReply* reply, const Outcome& outcome)
+{
     const QPointer<IHttpInterceptor> interceptor = context.interceptor;
-    if (reply->error() != QNetworkReply::NoError) {
-        const int code = reply->error();
-        QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(HttpRedact::text(body), errorString)
+    if (outcome.code != 0) {
+        QLOG_DEBUG() << "[结束] 失败:"
+                     << QStringLiteral("%1 %2 ").arg(HttpRedact::text(outcome.text), outcome.error)
                      << ": reply->error" << HttpRedact::url(reply->url().toString())
-                     << networkErrorName(code);
+                     << networkErrorName(outcome.code);
         if (interceptor)
-            callFail(interceptor, body, code);
+            callFail(interceptor, outcome.text, outcome.code);
     } else {
-        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(HttpRedact::text(body));
+        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(HttpRedact::text(outcome.text));
         if (interceptor)
-            callSuccess(interceptor, body);
+            callSuccess(interceptor, outcome.text);
     }
     if (interceptor)
         callComplete(interceptor);
     release(context, reply);
 }
 
-} // namespace
+void failUnsent(IHttpInterceptor* target, const QString& message)
+{
+    if (!target)
+        return;
+    // From the event loop, so handlers attached after the request function
+    // returned receive it; the interceptor is released afterwards.
+    QPointer<IHttpInterceptor> interceptor(target);
+    QTimer::singleShot(0, target, [interceptor, message] {
+        if (!interceptor)
+            return;
+        callFail(interceptor, message, -1);
+        if (interceptor)
+            interceptor->deleteLater();
+    });
+}
+
+} // namespace HttpClientDetail
 
 // ---------------------------------------------------------------------------------------
 
@@ -165,44 +179,24 @@ QString IHttpInterceptor::requestDump() const
 
 // ---------------------------------------------------------------------------------------
 
-struct HttpClientData
+QByteArray HttpClientData::jsonBody() const
 {
-    QString url;
-    Items queryItems;
-    Items params;
-    QString charset = QStringLiteral("UTF-8");
-    QHash<QString, QString> headers;
-    QNetworkAccessManager* manager = nullptr;
-    QPointer<QNetworkReply> reply;
-    bool useJson = true;
-    QString json;
-    bool ownManager = true;
-    QPointer<IHttpInterceptor> interceptor;
-    // Every interceptor registered here: the ones never handed to a request
-    // die with the handle, the others forget it.
-    QList<QPointer<IHttpInterceptor>> registered;
+    if (!json.isEmpty())
+        return json.toUtf8();
+    if (params.isEmpty())
+        return QByteArray();
+    QJsonObject object;
+    for (const auto& item : params)
+        object.insert(item.first, item.second);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
-    // The raw JSON text, else one string member per parameter (a later
-    // duplicate wins), else nothing.
-    QByteArray jsonBody() const
-    {
-        if (!json.isEmpty())
-            return json.toUtf8();
-        if (params.isEmpty())
-            return QByteArray();
-        QJsonObject object;
-        for (const auto& item : params)
-            object.insert(item.first, item.second);
-        return QJsonDocument(object).toJson(QJsonDocument::Compact);
-    }
-
-    BodyKind bodyKind(int method) const
-    {
-        if (method == Post || method == Put || method == Delete)
-            return useJson ? JsonBody : FormBody;
-        return NoBody;
-    }
-};
+BodyKind HttpClientData::bodyKind(int method) const
+{
+    if (method == Post || method == Put || method == Delete)
+        return useJson ? JsonBody : FormBody;
+    return NoBody;
+}
 
 HttpClient::HttpClient(const QString& url) : d(new HttpClientData)
 {
@@ -362,7 +356,7 @@ void HttpClient::dump(QDebug& stream) const
            << HttpRedact::text(QString::fromUtf8(jsonBody()));
 }
 
-namespace {
+namespace HttpClientDetail {
 
 // Builds the network request: query strings appended to the handle's URL,
 // trace lines of what goes out (secrets masked), the content type.
@@ -410,7 +404,7 @@ RequestContext makeContext(HttpClientData* d)
     return context;
 }
 
-} // namespace
+} // namespace HttpClientDetail
 
 void HttpClient::bind(IHttpInterceptor* interceptor)
 {
@@ -451,7 +445,8 @@ void HttpClient::send(int method)
     releaseWithReply(reply, context.interceptor);
     d->reply = reply;
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [context, reply] { finishRequest(context, reply); },
+        reply, &QNetworkReply::finished, reply,
+        [context, reply] { finishRequest(context, reply, replyOutcome(context, reply)); },
         Qt::DirectConnection);
 }
 
@@ -473,145 +468,6 @@ void HttpClient::put()
 void HttpClient::remove()
 {
     send(Delete);
-}
-
-namespace {
-
-// A request that never went out still owes its caller the failure. It is
-// delivered from the event loop, so handlers attached after the request
-// function returned receive it; the interceptor is released afterwards.
-void failUnsent(IHttpInterceptor* target, const QString& message)
-{
-    if (!target)
-        return;
-    QPointer<IHttpInterceptor> interceptor(target);
-    QTimer::singleShot(0, target, [interceptor, message] {
-        if (!interceptor)
-            return;
-        callFail(interceptor, message, -1);
-        if (interceptor)
-            interceptor->deleteLater();
-    });
-}
-
-struct DownloadState
-{
-    QFile* file = nullptr;
-    QString path;
-    bool acceptPartial = false;
-    bool writeFailed = false;
-    std::function<void(int, int)> progress;
-};
-
-bool acceptedStatus(QNetworkReply* reply, bool acceptPartial)
-{
-    const QString scheme = reply->url().scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return true;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return status == 200 || (acceptPartial && status == 206);
-}
-
-} // namespace
-
-void HttpClient::download(const QString& savePath, std::function<void(int, int)> progress)
-{
-    auto* file = new QFile(savePath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file->close();
-        delete file;
-        const QString message = errorMessage("dkwjcc", "打开文件出错", savePath);
-        QLOG_DEBUG() << message;
-        if (d->interceptor)
-            d->interceptor->m_bound = true;
-        failUnsent(d->interceptor, message);
-        return;
-    }
-
-    const RequestContext context = makeContext(d);
-    QNetworkRequest request = buildRequest(d, Get);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = context.manager->get(request);
-    d->reply = reply;
-    bind(context.interceptor);
-    releaseWithReply(reply, context.interceptor);
-    file->setParent(reply);
-
-    auto state = std::make_shared<DownloadState>();
-    state->file = file;
-    state->path = savePath;
-    state->acceptPartial = request.hasRawHeader("Range");
-    state->progress = std::move(progress);
-
-    auto writeAvailable = [reply, state] {
-        // After a failed write the reply is aborted and closed.
-        if (state->writeFailed || !reply->isOpen())
-            return;
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty())
-            return;
-        // A body that is not the file (an error page, an unfollowed redirect)
-        // never reaches it.
-        if (!acceptedStatus(reply, state->acceptPartial))
-            return;
-        bool ok = false;
-        int total = reply->rawHeader("Content-Length").toInt(&ok);
-        if (!ok)
-            total = 0;
-        if (state->file->write(chunk) != chunk.size()) {
-            state->writeFailed = true;
-            reply->abort();
-            return;
-        }
-        if (state->progress)
-            state->progress(total, chunk.size());
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, writeAvailable, Qt::DirectConnection);
-
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply,
-        [context, reply, state, writeAvailable] {
-            // The tail of the body can arrive with the finish, without a readyRead.
-            writeAvailable();
-            // The file is complete and closed before anyone hears of it.
-            const bool flushed = state->file->flush();
-            state->file->close();
-            if (!flushed || state->file->error() != QFileDevice::NoError)
-                state->writeFailed = true;
-            state->file->deleteLater();
-
-            const int error = reply->error();
-            const bool statusOk = acceptedStatus(reply, state->acceptPartial);
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QPointer<IHttpInterceptor> interceptor = context.interceptor;
-
-            if (state->writeFailed) {
-                const QString message = errorMessage("xrwjcc", "写入文件出错", state->path);
-                QLOG_DEBUG() << "[结束] 失败:" << message;
-                if (interceptor)
-                    callFail(interceptor, message, -1);
-            } else if (error != QNetworkReply::NoError || !statusOk) {
-                const int code =
-                    error != QNetworkReply::NoError ? error : int(QNetworkReply::UnknownContentError);
-                const QString reason = error != QNetworkReply::NoError
-                                           ? reply->errorString()
-                                           : QStringLiteral("HTTP %1").arg(status);
-                const QString message = errorMessage("xzsb", "下载失败", reason);
-                QLOG_DEBUG() << "[结束] 失败:" << message << ": reply->error"
-                             << HttpRedact::url(reply->url().toString()) << networkErrorName(code);
-                if (interceptor)
-                    callFail(interceptor, message, code);
-            } else {
-                const QString body = QStringLiteral("下载完成");
-                QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(body);
-                if (interceptor)
-                    callSuccess(interceptor, body);
-            }
-            if (interceptor)
-                callComplete(interceptor);
-            release(context, reply);
-        },
-        Qt::DirectConnection);
 }
 
 void HttpClient::upload(const QString& path)
@@ -680,7 +536,7 @@ void HttpClient::uploadFiles(const QStringList& paths, const QByteArray& data)
         reply, &QNetworkReply::finished, reply,
         [context, reply, multiPart] {
             multiPart->deleteLater();
-            finishRequest(context, reply);
+            finishRequest(context, reply, replyOutcome(context, reply));
         },
         Qt::DirectConnection);
 }

@@ -138,10 +138,13 @@ public:
     void post();
     void put();
     void remove();
-    // Streams the reply into savePath. progress gets the Content-Length (0 when
-    // unknown) and the size of each chunk. Redirects are followed unless they
-    // lead to a less safe scheme. Success means status 200 (206 for a request
-    // with a Range header), every byte written and the file closed.
+    // Streams the reply into a file beside savePath, moved over savePath only
+    // on success, so a failure leaves an existing file as it was and creates
+    // none. A 206 to a request with a Range header continues the existing file.
+    // progress gets the Content-Length (0 when unknown) and the size of each
+    // chunk. Redirects are followed unless they lead to a less safe scheme.
+    // Success means status 200 (206 for a request with a Range header), every
+    // byte written and the file in place.
     void download(const QString& savePath, std::function<void(int total, int chunk)> progress);
     // Multipart form: the parameters, then the files (part "file" for one file,
     // "files" for several) or the bytes as "file" named "no-name".

@@ -4,6 +4,7 @@
 #include "orm/http/HttpRedact.h"
 
 #include "QsLog.h"
+#include "util/SafeFile.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -57,10 +58,11 @@ QByteArray HttpClientSync::DownloadFile(const QString& path, const QString& save
     const QByteArray bytes = run(Get_, path, QString());
     if (m_lastError != 0)
         return bytes;
-    QFile file(savePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        QLOG_DEBUG() << QStringLiteral("Network Ex: %1").arg(file.errorString());
+    // Written beside the target and renamed into place: a failed write leaves
+    // an existing file as it was.
+    QString error;
+    if (!SafeFile::write(savePath, bytes, QIODevice::NotOpen, &error)) {
+        QLOG_DEBUG() << QStringLiteral("Network Ex: %1").arg(error);
         m_lastError = -1;
         return QByteArray();
     }
@@ -132,7 +134,9 @@ QByteArray HttpClientSync::run(int method, const QString& path, const QString& f
     QByteArray bytes = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
         m_lastError = reply->error();
-        QLOG_DEBUG() << QStringLiteral("Network Ex: %1").arg(reply->errorString());
+        // Qt's error string names the whole URL, query and all.
+        QLOG_DEBUG()
+            << QStringLiteral("Network Ex: %1").arg(HttpRedact::message(reply->errorString(), reply->url()));
     }
     QLOG_DEBUG() << QStringLiteral("Response: %1").arg(HttpRedact::text(QString::fromUtf8(bytes)));
     delete reply;

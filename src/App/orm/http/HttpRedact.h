@@ -1,37 +1,47 @@
 #pragma once
 
-#include <QByteArray>
 #include <QHash>
-#include <QJsonValue>
-#include <QList>
-#include <QPair>
 #include <QString>
 
-// Masks secrets before request and reply texts reach a log line or a dump:
-// the values of parameters, headers and JSON members whose names look like a
-// password, a verification code, a token, a secret, a key or an authorization.
+class QUrl;
+
+// Masks secrets before request and reply texts reach a log line, a dump or a
+// handler's message: the values of parameters, headers and JSON members named
+// like a password, a verification code, a token, a secret, a key, a signature
+// or an authorization, and the user and password part of URLs.
 namespace HttpRedact {
 
 // What stands in place of a masked value.
 QString mask();
 
-// Whether a parameter, header or member of this name carries a secret.
+// Whether a parameter, header or member of this name carries a secret. Names
+// are matched by whole words, in any letter case: the name itself or its last
+// word ("appKey", "sms_code", "X-Api-Key") is one of password, passwd, pwd,
+// code, token, access_token, refresh_token, secret, key, apikey, api_key,
+// authorization, sign, signature. So "keyword", "keyboard" and "mKey_url" stay
+// readable.
 bool isSecretName(const QString& name);
 
 // A value for the log: the mask when the name is secret, else the value.
 QString value(const QString& name, const QString& value);
 
-// A URL with the values of secret query items masked.
+// A URL with its user and password part and the values of secret query items
+// masked.
 QString url(const QString& url);
+
+// A free text (an error string, a message) with every URL in it masked as
+// url() does. The request's own URL is found in each of Qt's spellings, so a
+// query value with a blank in it is masked whole.
+QString message(const QString& text, const QUrl& requestUrl);
+QString message(const QString& text);
 
 // A header table with secret values masked.
 QHash<QString, QString> headers(const QHash<QString, QString>& headers);
 
-// A JSON value with the secret members masked at every depth.
-QJsonValue json(const QJsonValue& value);
-
-// Any body text: a JSON object or array is masked member by member, a
-// form-encoded text item by item; anything else is returned unchanged.
+// Any body text. A JSON text (also a cut-off one) keeps every character but
+// the masked values, so numbers keep all their digits; a string value that is
+// itself a JSON or form text is masked inside. A form-encoded text is masked
+// item by item; any other text only has its URLs masked.
 QString text(const QString& text);
 
 } // namespace HttpRedact

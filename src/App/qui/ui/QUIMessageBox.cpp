@@ -1,23 +1,39 @@
 #include "qui/ui/QUIMessageBox.h"
 
+#include "LangHelper.h"
+#include "qui/QuiResources.h"
+#include "util/IconHelper.h"
+
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kResultYes = 16384; // QMessageBox::Yes
-constexpr int kResultNo = 65536;  // QMessageBox::No
+constexpr int kCloseGlyph = 0xEB83;
+
+// One drag at a time, whichever box it moves.
+bool g_pressed = false;
+QPoint g_dragOffset;
+
+QString titleText(const char* key, const char* defaultText)
+{
+    return QStringLiteral("%1: ").arg(
+        LangHelper::getUIString(QString::fromLatin1(key), QString::fromUtf8(defaultText)));
+}
 
 } // namespace
 
 QUIMessageBox::QUIMessageBox(QWidget* parent) : QDialog(parent)
 {
+    QuiResources::init();
     initControl();
     initForm();
 }
@@ -36,7 +52,6 @@ void QUIMessageBox::initControl()
     auto* widgetTitle = new QWidget(this);
     widgetTitle->setObjectName(QStringLiteral("widgetTitle"));
     widgetTitle->setMinimumHeight(30);
-    widgetTitle->setProperty("form", QStringLiteral("title"));
     auto* horizontalLayout3 = new QHBoxLayout(widgetTitle);
     horizontalLayout3->setObjectName(QStringLiteral("horizontalLayout3"));
     horizontalLayout3->setSpacing(0);
@@ -48,56 +63,76 @@ void QUIMessageBox::initControl()
     labIco->setAlignment(Qt::AlignCenter);
     labTitle = new QLabel(widgetTitle);
     labTitle->setObjectName(QStringLiteral("labTitle"));
+    labTitle->setStyleSheet(QString());
     labTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     labTime = new QLabel(widgetTitle);
     labTime->setObjectName(QStringLiteral("labTime"));
     labTime->setAlignment(Qt::AlignCenter);
-    btnMenu_Close = new QPushButton(widgetTitle);
+
+    auto* widgetMenu = new QWidget(widgetTitle);
+    widgetMenu->setObjectName(QStringLiteral("widgetMenu"));
+    auto* horizontalLayout4 = new QHBoxLayout(widgetMenu);
+    horizontalLayout4->setObjectName(QStringLiteral("horizontalLayout4"));
+    horizontalLayout4->setSpacing(0);
+    horizontalLayout4->setContentsMargins(0, 0, 0, 0);
+    btnMenu_Close = new QPushButton(widgetMenu);
     btnMenu_Close->setObjectName(QStringLiteral("btnMenu_Close"));
-    btnMenu_Close->setFixedWidth(30);
+    btnMenu_Close->setMinimumWidth(30);
+    btnMenu_Close->setMaximumWidth(30);
     btnMenu_Close->setFocusPolicy(Qt::NoFocus);
+    horizontalLayout4->addWidget(btnMenu_Close);
+
     horizontalLayout3->addWidget(labIco);
     horizontalLayout3->addWidget(labTitle, 1);
     horizontalLayout3->addWidget(labTime);
-    horizontalLayout3->addWidget(btnMenu_Close);
+    horizontalLayout3->addWidget(widgetMenu);
     verticalLayout1->addWidget(widgetTitle);
 
     auto* widgetMain = new QWidget(this);
     widgetMain->setObjectName(QStringLiteral("widgetMain"));
     auto* verticalLayout2 = new QVBoxLayout(widgetMain);
+    verticalLayout2->setObjectName(QStringLiteral("verticalLayout2"));
     verticalLayout2->setSpacing(5);
     verticalLayout2->setContentsMargins(5, 5, 5, 5);
     auto* frame = new QFrame(widgetMain);
     frame->setObjectName(QStringLiteral("frame"));
     auto* verticalLayout4 = new QVBoxLayout(frame);
+    verticalLayout4->setObjectName(QStringLiteral("verticalLayout4"));
+    QMargins margins = verticalLayout4->contentsMargins();
+    margins.setTop(9);
+    verticalLayout4->setContentsMargins(margins);
 
     auto* horizontalLayout1 = new QHBoxLayout;
+    horizontalLayout1->setObjectName(QStringLiteral("horizontalLayout1"));
     labIcoMain = new QLabel(frame);
-    labIcoMain->setFixedSize(30, 30);
+    labIcoMain->setObjectName(QStringLiteral("labIcoMain"));
     labInfo = new QLabel(frame);
     labInfo->setObjectName(QStringLiteral("labInfo"));
     labInfo->setMinimumHeight(33);
     labInfo->setWordWrap(true);
+    labInfo->setScaledContents(false);
     horizontalLayout1->addWidget(labIcoMain);
-    horizontalLayout1->addSpacing(5);
-    horizontalLayout1->addWidget(labInfo, 1);
+    horizontalLayout1->addItem(new QSpacerItem(5, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    horizontalLayout1->addWidget(labInfo);
     verticalLayout4->addLayout(horizontalLayout1);
 
     auto* horizontalLayout2 = new QHBoxLayout;
-    horizontalLayout2->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("确认"), frame);
+    horizontalLayout2->setObjectName(QStringLiteral("horizontalLayout2"));
+    horizontalLayout2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    btnOk = new QPushButton(frame);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnCancel = new QPushButton(QStringLiteral("取消"), frame);
+    btnOk->setIcon(QIcon(QStringLiteral(":/resource/image/messageBox/btn_ok.png")));
+    btnOk->setText(LangHelper::getUIString(QStringLiteral("confirm"), QStringLiteral("确认")));
+    btnCancel = new QPushButton(frame);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton* b : {btnOk, btnCancel}) {
-        b->setMinimumWidth(80);
-        b->setIconSize(QSize(18, 18));
-        b->setFocusPolicy(Qt::StrongFocus);
-        horizontalLayout2->addWidget(b);
-    }
+    btnCancel->setIcon(QIcon(QStringLiteral(":/resource/image/messageBox/btn_close.png")));
+    btnCancel->setText(LangHelper::getUIString(QStringLiteral("cancel"), QStringLiteral("取消")));
+    horizontalLayout2->addWidget(btnOk);
+    horizontalLayout2->addWidget(btnCancel);
     verticalLayout4->addLayout(horizontalLayout2);
+
     verticalLayout2->addWidget(frame);
-    verticalLayout1->addWidget(widgetMain, 1);
+    verticalLayout1->addWidget(widgetMain);
 
     connect(btnOk, &QPushButton::clicked, this, &QUIMessageBox::on_btnOk_clicked);
     connect(btnMenu_Close, &QPushButton::clicked, this, &QUIMessageBox::on_btnMenu_Close_clicked);
@@ -106,10 +141,24 @@ void QUIMessageBox::initControl()
 
 void QUIMessageBox::initForm()
 {
+    IconHelper::setIcon(btnMenu_Close, kCloseGlyph, 18);
     setProperty("form", true);
+    findChild<QWidget*>(QStringLiteral("widgetTitle"))->setProperty("form", QStringLiteral("title"));
+    // Callers replace these with Qt::Window | Qt::FramelessWindowHint.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowStaysOnTopHint);
     setWindowTitle(labTitle->text());
+    labIcoMain->setFixedSize(30, 30);
+    const QList<QPushButton*> buttons =
+        findChild<QFrame*>(QStringLiteral("frame"))->findChildren<QPushButton*>();
+    for (QPushButton* button : buttons) {
+        button->setMinimumWidth(80);
+        button->setIconSize(QSize(18, 18));
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
+
+    m_closeSec = 0;
+    m_currentSec = 0;
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &QUIMessageBox::checkSec);
@@ -117,41 +166,42 @@ void QUIMessageBox::initForm()
     installEventFilter(this);
 }
 
+void QUIMessageBox::setIconMain(QChar str, uint size)
+{
+    Q_UNUSED(str);
+    Q_UNUSED(size);
+}
+
 void QUIMessageBox::setMessage(const QString& msg, int type, int closeSec)
 {
     m_closeSec = closeSec;
     m_currentSec = 0;
     labTime->clear();
+    // The first second counts at once, so the title shows closeSec itself.
     checkSec();
 
     switch (type) {
     case Message:
         labIcoMain->setStyleSheet(QStringLiteral("border-image: url(:/quillet/ui/resource/icon2.png);"));
         btnCancel->setVisible(false);
-        labTitle->setText(QStringLiteral("消息: "));
+        labTitle->setText(titleText("message", "消息"));
         break;
     case Confirm:
         labIcoMain->setStyleSheet(
             QStringLiteral("border-image:url(:/resource/image/messageBox/msg_question.png);"));
-        labTitle->setText(QStringLiteral("确认: "));
+        labTitle->setText(titleText("confirm", "确认"));
         break;
     case Error:
         labIcoMain->setStyleSheet(
             QStringLiteral("border-image: url( :/resource/image/messageBox/msg_error.png);"));
         btnCancel->setVisible(false);
-        labTitle->setText(QStringLiteral("错误: "));
+        labTitle->setText(titleText("error", "错误"));
         break;
     default:
         break;
     }
-    m_type = type;
     labInfo->setText(msg);
     setWindowTitle(labTitle->text());
-}
-
-QString QUIMessageBox::message() const
-{
-    return labInfo->text();
 }
 
 void QUIMessageBox::checkSec()
@@ -162,50 +212,58 @@ void QUIMessageBox::checkSec()
         ++m_currentSec;
     else
         close();
-    labTime->setText(QStringLiteral("关闭倒计时 %1 s").arg(m_closeSec - m_currentSec + 1));
+    showRemaining();
+}
+
+void QUIMessageBox::showRemaining()
+{
+    labTime->setText(
+        QCoreApplication::translate("TNotify", "   对话框%1秒内会关闭").arg(m_closeSec - m_currentSec + 1));
 }
 
 void QUIMessageBox::on_btnOk_clicked()
 {
-    done(kResultYes);
+    done(Yes);
     close();
 }
 
 void QUIMessageBox::on_btnMenu_Close_clicked()
 {
-    done(kResultNo);
+    done(No);
     close();
 }
 
 void QUIMessageBox::closeEvent(QCloseEvent* event)
 {
+    // Only stops the countdown: the base class would reject() a box that is
+    // still visible and so reset a result set before.
     m_closeSec = 0;
     m_currentSec = 0;
-    QDialog::closeEvent(event);
+    event->accept();
 }
 
 bool QUIMessageBox::eventFilter(QObject* watched, QEvent* event)
 {
-    // A frameless box is moved by dragging anywhere on it.
     if (watched == this) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
-                m_dragging = true;
-                m_dragOffset = mouse->globalPos() - pos();
+                g_pressed = true;
+                g_dragOffset = mouse->globalPos() - pos();
+                return true;
             }
             break;
         }
+        case QEvent::MouseButtonRelease:
+            g_pressed = false;
+            return true;
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (m_dragging && (mouse->buttons() & Qt::LeftButton))
-                move(mouse->globalPos() - m_dragOffset);
+            if (g_pressed && mouse->buttons() != Qt::NoButton)
+                move(mouse->globalPos() - g_dragOffset);
             break;
         }
-        case QEvent::MouseButtonRelease:
-            m_dragging = false;
-            break;
         default:
             break;
         }

@@ -6,27 +6,33 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-// The modal message and confirmation box: title bar, icon, message, OK and
-// Cancel. OK ends it with 16384 (QMessageBox::Yes), Cancel and close with
-// 65536 (QMessageBox::No).
+// The modal message and confirmation box: a frameless window with its own title
+// bar (icon, title, countdown, close button), a message icon, the text and OK /
+// Cancel. OK ends it with 16384 (QMessageBox::Yes), Cancel and the close button
+// with 65536 (QMessageBox::No); a countdown, or any other close, keeps the
+// current result (0 unless something set it). Callers compare exec() with 16384.
+// The skins' style sheets address the parts by their object names.
 class QUIMessageBox : public QDialog
 {
     Q_OBJECT
 
 public:
     enum MessageType { Message = 0, Confirm = 1, Error = 2 };
+    enum Result { Yes = 16384, No = 65536 };
 
     explicit QUIMessageBox(QWidget* parent = nullptr);
 
-    // closeSec > 0 closes the box after that many seconds, counting down in
-    // the title bar.
+public slots:
+    // Kept for the skins' callers; the icon comes from the message type.
+    void setIconMain(QChar str, uint size = 9);
+    // closeSec > 0 closes the box after that many seconds, counting down in the
+    // title bar; 0 means no countdown. A type other than 0, 1 and 2 changes
+    // only the text.
     void setMessage(const QString& msg, int type, int closeSec = 0);
-
-    QString message() const;
-    int messageType() const { return m_type; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Drags the frameless box.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -37,9 +43,10 @@ private slots:
     void on_btnMenu_Close_clicked();
 
 private:
+    void showRemaining();
+
     int m_closeSec = 0;
     int m_currentSec = 0;
-    int m_type = -1;
     QTimer* m_timer = nullptr;
 
     QLabel* labIco = nullptr;
@@ -50,7 +57,4 @@ private:
     QLabel* labInfo = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
-
-    bool m_dragging = false;
-    QPoint m_dragOffset;
 };

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -26,36 +28,96 @@ namespace CrashClient {
 
 namespace {
 
-// Posts events on a thread of its own, so a report never waits for the network.
+// The newest unsent events kept in the database; older ones are dropped.
+constexpr int kMaxUnsent = 100;
+
+// Owns the database on a thread of its own, so a report neither waits for the
+// disk nor for the network: writes each event as <id>.json, posts it when a
+// DSN is set and deletes it once the service took it. Events that were not
+// taken (service away, program ended first) are posted at the next start.
 class Sender : public QObject
 {
 public:
-    Sender(const QString& endpoint, const QString& auth) : m_endpoint(endpoint), m_auth(auth) {}
+    Sender(const QString& database, const QString& endpoint, const QString& auth)
+        : m_database(database), m_endpoint(endpoint), m_auth(auth)
+    {}
 
-    void post(const QByteArray& body)
+    // What earlier runs left, oldest first.
+    void start()
     {
+        QDir dir(m_database);
+        const QFileInfoList files =
+            dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time | QDir::Reversed);
+        for (const QFileInfo& file : files)
+            m_unsent << file.completeBaseName();
+        keepNewest();
+        for (const QString& id : QStringList(m_unsent)) {
+            QFile file(fileOf(id));
+            if (file.open(QIODevice::ReadOnly))
+                post(id, file.readAll());
+        }
+    }
+
+    void store(const QString& id, const QJsonObject& event)
+    {
+        const QByteArray body = QJsonDocument(event).toJson(QJsonDocument::Compact);
+        if (SafeFile::write(fileOf(id), body)) {
+            m_unsent.removeAll(id);
+            m_unsent << id;
+            keepNewest();
+        }
+        post(id, body);
+    }
+
+    static std::atomic<int> posting;
+
+private:
+    QString fileOf(const QString& id) const
+    {
+        return m_database + QLatin1Char('/') + id + QStringLiteral(".json");
+    }
+
+    void forget(const QString& id)
+    {
+        QFile::remove(fileOf(id));
+        m_unsent.removeAll(id);
+    }
+
+    void keepNewest()
+    {
+        while (m_unsent.size() > kMaxUnsent)
+            forget(m_unsent.first());
+    }
+
+    void post(const QString& id, const QByteArray& body)
+    {
+        if (m_endpoint.isEmpty())
+            return;
         if (!m_network)
             m_network = new QNetworkAccessManager(this);
         QNetworkRequest request{QUrl(m_endpoint)};
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         request.setRawHeader("X-Sentry-Auth", m_auth.toUtf8());
         request.setTransferTimeout(10000);
+        posting.fetch_add(1);
         QNetworkReply* reply = m_network->post(request, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+        QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, id] {
             reply->deleteLater();
-            pending.fetch_sub(1);
+            // Taken: it has no business in the database any more.
+            if (reply->error() == QNetworkReply::NoError)
+                forget(id);
+            posting.fetch_sub(1);
         });
     }
 
-    static std::atomic<int> pending;
-
-private:
+    QString m_database;
     QString m_endpoint;
     QString m_auth;
     QNetworkAccessManager* m_network = nullptr;
+    QStringList m_unsent; // oldest first
 };
 
-std::atomic<int> Sender::pending{0};
+std::atomic<int> Sender::posting{0};
 
 struct State
 {
@@ -65,6 +127,8 @@ struct State
     QJsonObject user;
     QThread* thread = nullptr;
     Sender* sender = nullptr;
+    // Held by init, close and flush: the thread and its sender stay while one runs.
+    std::recursive_mutex lifecycle;
 };
 
 State& state()
@@ -72,6 +136,15 @@ State& state()
     // Never destroyed: reports may arrive during static destruction.
     static State* const s = new State;
     return *s;
+}
+
+// Runs on the sender's thread after everything queued before; a no-op from
+// that thread itself.
+void waitForSender(QThread* thread, Sender* sender)
+{
+    if (sender && QThread::currentThread() != thread)
+        QMetaObject::invokeMethod(
+            sender, [] {}, Qt::BlockingQueuedConnection);
 }
 
 QString demangle(const char* symbol)
@@ -136,51 +209,71 @@ bool parseDsn(const QString& dsn, QString* endpoint, QString* authHeader)
 
 bool init(const Options& options)
 {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lifecycle(s.lifecycle);
     close(0);
     if (options.databasePath.isEmpty() || !QDir().mkpath(options.databasePath))
         return false;
     QString endpoint;
     QString auth;
-    const bool post = !options.dsn.isEmpty() && parseDsn(options.dsn, &endpoint, &auth);
+    if (!options.dsn.isEmpty() && !parseDsn(options.dsn, &endpoint, &auth))
+        endpoint.clear();
 
-    State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.options = options;
-    if (post) {
-        s.thread = new QThread;
-        s.thread->setObjectName(QStringLiteral("crash-sender"));
-        s.sender = new Sender(endpoint, auth);
-        s.sender->moveToThread(s.thread);
-        QObject::connect(s.thread, &QThread::finished, s.sender, &QObject::deleteLater);
-        s.thread->start();
-    }
+    s.thread = new QThread;
+    s.thread->setObjectName(QStringLiteral("crash-sender"));
+    s.sender = new Sender(options.databasePath, endpoint, auth);
+    s.sender->moveToThread(s.thread);
+    QObject::connect(s.thread, &QThread::finished, s.sender, &QObject::deleteLater);
+    s.thread->start();
+    Sender* sender = s.sender;
+    QMetaObject::invokeMethod(
+        sender, [sender] { sender->start(); }, Qt::QueuedConnection);
     s.initialized = true;
     return true;
+}
+
+void flush()
+{
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lifecycle(s.lifecycle);
+    QThread* thread = nullptr;
+    Sender* sender = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        thread = s.thread;
+        sender = s.sender;
+    }
+    waitForSender(thread, sender);
 }
 
 void close(int timeoutMs)
 {
     State& s = state();
+    std::lock_guard<std::recursive_mutex> lifecycle(s.lifecycle);
     QThread* thread = nullptr;
+    Sender* sender = nullptr;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.initialized)
             return;
         s.initialized = false;
         thread = s.thread;
+        sender = s.sender;
         s.thread = nullptr;
         s.sender = nullptr;
     }
-    if (!thread)
-        return;
+    // Every captured event reaches the database, whatever the time-out.
+    waitForSender(thread, sender);
     QElapsedTimer timer;
     timer.start();
-    while (Sender::pending.load() > 0 && timer.elapsed() < timeoutMs)
+    while (Sender::posting.load() > 0 && timer.elapsed() < timeoutMs)
         QThread::msleep(10);
     thread->quit();
     thread->wait();
     delete thread;
-    Sender::pending.store(0);
+    Sender::posting.store(0);
 }
 
 bool isInitialized()
@@ -267,7 +360,6 @@ QString capture(QJsonObject event)
 {
     State& s = state();
     std::function<void(QJsonObject&)> beforeSend;
-    QString database;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.initialized)
@@ -279,7 +371,6 @@ QString capture(QJsonObject event)
         if (!s.options.environment.isEmpty())
             event.insert(QStringLiteral("environment"), s.options.environment);
         beforeSend = s.options.beforeSend;
-        database = s.options.databasePath;
     }
     if (!event.contains(QStringLiteral("event_id")))
         event.insert(QStringLiteral("event_id"), QUuid::createUuid().toString(QUuid::Id128));
@@ -293,15 +384,13 @@ QString capture(QJsonObject event)
         id = QUuid::createUuid().toString(QUuid::Id128);
         event.insert(QStringLiteral("event_id"), id);
     }
-    const QByteArray body = QJsonDocument(event).toJson(QJsonDocument::Compact);
-    SafeFile::write(database + QLatin1Char('/') + id + QStringLiteral(".json"), body);
-
+    // Written (and posted) on the sender's thread: the reporting thread, often
+    // a device's, does not wait for the disk.
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.initialized && s.sender) {
-        Sender::pending.fetch_add(1);
         Sender* sender = s.sender;
         QMetaObject::invokeMethod(
-            sender, [sender, body] { sender->post(body); }, Qt::QueuedConnection);
+            sender, [sender, id, event] { sender->store(id, event); }, Qt::QueuedConnection);
     }
     return id;
 }

@@ -5,10 +5,12 @@
 
 #include <functional>
 
-// Our crash-report client. Events are JSON objects; each captured event is
-// written as <database>/<event_id>.json and, when a DSN is set, posted to the
-// DSN's store endpoint in the background. Calls before init() or after close()
-// are harmless and drop the event.
+// Our crash-report client. Events are JSON objects. A captured event is handed
+// to the client's own thread, which writes it as <database>/<event_id>.json
+// and, when a DSN is set, posts it to the DSN's store endpoint; an event the
+// service took is deleted, and at most the 100 newest unsent events are kept
+// (posted at the next start). Calls before init() or after close() are
+// harmless and drop the event.
 namespace CrashClient {
 
 // Event levels as the crash service numbers them.
@@ -28,8 +30,11 @@ struct Options
 };
 
 bool init(const Options& options);
-// Waits up to timeoutMs for background posts, then stops the client.
+// Writes what was captured, waits up to timeoutMs for posts, then stops the
+// client.
 void close(int timeoutMs = 2000);
+// Returns when every event captured so far is in the database.
+void flush();
 bool isInitialized();
 QString databasePath();
 
@@ -44,7 +49,7 @@ QJsonObject newException(const QString& type, const QString& value);
 void setStacktrace(QJsonObject& exception);
 void addException(QJsonObject& event, const QJsonObject& exception);
 
-// Stores and sends the event; returns its id, empty when dropped.
+// Hands the event over to be stored and sent; returns its id, empty when dropped.
 QString capture(QJsonObject event);
 
 QString levelName(int level);

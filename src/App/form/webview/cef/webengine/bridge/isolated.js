@@ -1,0 +1,124 @@
+// The browser's half of the bridge, in a world of its own that page scripts
+// cannot reach: it holds the web channel, takes the page's calls from DOM
+// events and sends them on with the frame's address as this world sees it.
+// Runs after qwebchannel.js.
+(function () {
+    'use strict';
+    var name = __BRIDGE_NAME__;
+    var words = new Uint32Array(4);
+    window.crypto.getRandomValues(words);
+    // Answers broadcast to every document of the view; this one takes its own.
+    var token = Array.prototype.join.call(words, '-');
+    var bridge = null;
+    var broken = typeof qt === 'undefined' || !qt.webChannelTransport;
+    var queue = [];
+
+    function answer(message) {
+        document.dispatchEvent(new CustomEvent('corvane-bridge-answer', { detail: JSON.stringify(message) }));
+    }
+
+    function refuse(message) {
+        if (message.kind === 'query')
+            answer({ id: message.id, success: false, code: -1, response: 'bridge unavailable' });
+    }
+
+    function forward(message) {
+        var address = window.location.href;
+        if (message.kind === 'query')
+            bridge.query(address, token, message.id, message.request);
+        else
+            bridge.method(address, message.method, JSON.stringify(message.args));
+    }
+
+    function valid(m) {
+        if (!m || typeof m !== 'object')
+            return false;
+        if (m.kind === 'query')
+            return typeof m.id === 'number' && typeof m.request === 'string';
+        if (m.kind === 'method')
+            return typeof m.method === 'string' && Array.isArray(m.args);
+        return false;
+    }
+
+    document.addEventListener('corvane-bridge-call', function (event) {
+        if (typeof event.detail !== 'string')
+            return;
+        var message;
+        try {
+            message = JSON.parse(event.detail);
+        } catch (e) {
+            return;
+        }
+        if (!valid(message))
+            return;
+        if (broken)
+            refuse(message);
+        else if (bridge)
+            forward(message);
+        else
+            queue.push(message);
+    });
+
+    // Areas styled -webkit-app-region: drag or no-drag, in CSS pixels, sent
+    // when they change. Pages the bridge does not hear are not watched.
+    function watchRegions() {
+        var last = '';
+        var timer = 0;
+        function scan() {
+            timer = 0;
+            var rects = [];
+            var all = document.querySelectorAll('*');
+            for (var i = 0; i < all.length; ++i) {
+                var region = getComputedStyle(all[i]).getPropertyValue('-webkit-app-region');
+                if (region !== 'drag' && region !== 'no-drag')
+                    continue;
+                var r = all[i].getBoundingClientRect();
+                if (r.width > 0 && r.height > 0)
+                    rects.push([Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height),
+                                region === 'drag' ? 1 : 0]);
+            }
+            var text = JSON.stringify(rects);
+            if (text !== last) {
+                last = text;
+                bridge.regions(text);
+            }
+        }
+        function later() {
+            if (!timer)
+                timer = setTimeout(scan, 300);
+        }
+        function start() {
+            scan();
+            new MutationObserver(later).observe(document.documentElement,
+                                                { attributes: true, childList: true, subtree: true });
+            window.addEventListener('resize', later);
+            window.addEventListener('scroll', later, true);
+        }
+        if (document.readyState === 'loading')
+            document.addEventListener('DOMContentLoaded', start);
+        else
+            start();
+    }
+
+    if (broken)
+        return;
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+        bridge = channel.objects[name];
+        if (!bridge) {
+            broken = true;
+            queue.forEach(refuse);
+            queue = [];
+            return;
+        }
+        bridge.replied.connect(function (to, id, success, response, code) {
+            if (to === token)
+                answer({ id: id, success: success, response: response, code: code });
+        });
+        queue.forEach(forward);
+        queue = [];
+        bridge.heard(window.location.href, function (heard) {
+            if (heard)
+                watchRegions();
+        });
+    });
+})();

@@ -1,0 +1,3 @@
+#include "qui/control/ZTabBar.h"
+
+ZTabBar::ZTabBar(QWidget* parent) : QTabBar(parent) {}

@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1">
+<context>
+    <name>TNotify</name>
+    <message>
+        <source>   对话框%1秒内会关闭</source>
+        <translation>   El cuadro de diálogo se cierra en %1 s</translation>
+    </message>
+</context>
+</TS>
