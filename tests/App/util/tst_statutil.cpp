@@ -415,7 +415,7 @@ private slots:
         }
         int delivered = 0;
         for (int i = 0; running.load() > 0; ++i) {
-            auto view = std::make_unique<WebviewWidget>();
+            auto view = std::make_unique<RecordingView>();
             mainWebView = view.get();
             // Some rounds keep the view a moment and run the scripts queued to
             // it; the others drop them with the view.
