@@ -32,6 +32,40 @@ PACKAGES=(
     libspdlog-dev clang libclang-rt-14-dev
 )
 
+# The Speech-to-Text v1 protos (and the google/api, google/rpc and longrunning ones
+# they import) come from this npm package; its tarball must match the pinned digest.
+PROTO_PACKAGE="google-proto-files@6.0.1"
+PROTO_SHA512="fbvUWVNh3rKGlVFWwlUNF7Sk1Tah0a89q02rLTXsWjbKKHGeuURAa8tl9rvu5TyWny1YiSIo5eDqF260Tai6vQ=="
+PROTO_DIR="${CORVANE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane}/google-proto-files-6.0.1"
+
+install_protos() {
+    if [ -f "$PROTO_DIR/google/cloud/speech/v1/cloud_speech.proto" ]; then
+        return
+    fi
+    if ! command -v npm >/dev/null; then
+        echo "dev.sh: npm (part of the machine's Node.js) is needed to fetch $PROTO_PACKAGE" >&2
+        exit 1
+    fi
+    echo "dev.sh: fetching $PROTO_PACKAGE"
+    mkdir -p "$(dirname "$PROTO_DIR")"
+    local tmp
+    tmp="$(mktemp -d "$PROTO_DIR.XXXXXX")"
+    (cd "$tmp" && npm pack --silent --ignore-scripts "$PROTO_PACKAGE" >/dev/null)
+    local tarball
+    tarball="$(ls "$tmp"/*.tgz)"
+    if [ "$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)" != "$PROTO_SHA512" ]; then
+        echo "dev.sh: $PROTO_PACKAGE does not match its pinned digest" >&2
+        rm -rf "$tmp"
+        exit 1
+    fi
+    mkdir "$tmp/tree"
+    tar -xzf "$tarball" -C "$tmp/tree" --strip-components=1 package/LICENSE \
+        package/google/api package/google/rpc package/google/longrunning package/google/cloud/speech
+    # Another build may have fetched it meanwhile; either copy is the same.
+    mv -T "$tmp/tree" "$PROTO_DIR" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+
 install_missing() {
     local missing=()
     for pkg in "${PACKAGES[@]}"; do
@@ -57,7 +91,8 @@ build() {
     if [ ! -f "$BUILD/CMakeCache.txt" ]; then
         generator=(-G Ninja)
     fi
-    cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CORVANE_CMAKE_ARGS:-}
+    cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCORVANE_PROTO_FILES_DIR="$PROTO_DIR" ${CORVANE_CMAKE_ARGS:-}
     cmake --build "$BUILD" -j"$JOBS"
 }
 
@@ -65,12 +100,14 @@ cmd="${1:-}"
 case "$cmd" in
 run)
     install_missing
+    install_protos
     build
     shift
     exec "$BUILD/bin/Corvane" "$@"
     ;;
 test)
     install_missing
+    install_protos
     build
     shift
     cd "$BUILD"

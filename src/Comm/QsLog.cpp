@@ -1,11 +1,12 @@
 #include "QsLog.h"
+#include "QsLogWriter.h"
 
 #include <QDateTime>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 namespace QsLogging {
@@ -21,7 +22,65 @@ const char* levelToText(Level level)
     return LevelTexts[level];
 }
 
-const QString TimestampFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");
+// Writes "yyyy-MM-ddThh:mm:ss.zzz" (local time) at out; returns its length,
+// 23. The date and time of day come from the time zone rules, which Qt reads
+// under its environment lock and glibc checks against /etc/localtime on every
+// call: they are built once a second per thread, the milliseconds put after.
+int writeTimestamp(QChar* out)
+{
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local QString cachedText;
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    qint64 second = msecs / 1000;
+    int millis = int(msecs % 1000);
+    if (millis < 0) { // before 1970
+        --second;
+        millis += 1000;
+    }
+    if (second != cachedSecond) {
+        cachedText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss."));
+        cachedSecond = second;
+    }
+    const int n = cachedText.size();
+    std::copy(cachedText.constData(), cachedText.constData() + n, out);
+    out[n] = QLatin1Char(char('0' + millis / 100));
+    out[n + 1] = QLatin1Char(char('0' + millis / 10 % 10));
+    out[n + 2] = QLatin1Char(char('0' + millis % 10));
+    return n + 3;
+}
+
+// Room the statement buffer is given at once: the line's prefix and the
+// items of most statements fit, so neither makes it grow.
+const int StatementReserve = 192;
+
+void appendDecimal(QString& text, int value)
+{
+    char digits[12];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned int rest = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        *--p = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    if (value < 0)
+        *--p = '-';
+    text.append(QLatin1String(p, int(end - p)));
+}
+
+// A source path as the debug stream would write a character string (UTF-8),
+// without its temporary copy for the common all-ASCII path.
+void appendPath(QString& text, const char* path)
+{
+    const char* end = path;
+    bool ascii = true;
+    for (; *end; ++end)
+        ascii = ascii && static_cast<unsigned char>(*end) < 0x80;
+    if (ascii)
+        text.append(QLatin1String(path, int(end - path)));
+    else
+        text.append(QString::fromUtf8(path, int(end - path)));
+}
 
 std::atomic<Logger*> sInstance{nullptr};
 std::mutex sInstanceMutex;
@@ -31,11 +90,11 @@ std::mutex sInstanceMutex;
 class LoggerImpl
 {
 public:
-    LoggerImpl() { destList.reserve(2); }
+    LoggerImpl() : writer(destList) { destList.reserve(2); }
 
-    QMutex logMutex;
     Level level = InfoLevel;
     QVector<DestinationPtr> destList;
+    LineWriter writer;
     bool includeTimeStamp = true;
     bool includeLogLevel = true;
 };
@@ -134,12 +193,77 @@ void Logger::enqueueWrite(const QString& message, Level level)
 
 void Logger::write(const QString& message, Level level)
 {
-    QMutexLocker lock(&d->logMutex);
-    for (const DestinationPtr& dest : qAsConst(d->destList))
-        dest->write(message, level);
+    // Encoded once for every destination, before any waiting.
+    const QByteArray utf8Line = Destination::encodeLine(message);
+    d->writer.write(LogLine{&message, &utf8Line, level});
 }
 
-Logger::Helper::Helper(Level logLevel) : level(logLevel), qtDebug(&buffer) {}
+struct Logger::Statement
+{
+    // The stream appends to the string it was given, so the room stays.
+    Statement() { buffer.reserve(StatementReserve); }
+
+    QString buffer;
+    QDebug stream{&buffer};
+    bool lent = false;
+};
+
+namespace {
+
+// The thread's statement; gone (and not remade) once the thread's objects
+// are destroyed, for statements in later destructors.
+thread_local Logger::Statement* t_statement = nullptr;
+thread_local bool t_statementGone = false;
+
+struct StatementOwner
+{
+    ~StatementOwner()
+    {
+        delete t_statement;
+        t_statement = nullptr;
+        t_statementGone = true;
+    }
+};
+thread_local StatementOwner t_statementOwner;
+
+Logger::Statement* borrowStatement()
+{
+    Logger::Statement* statement = t_statement;
+    if (!statement && !t_statementGone) {
+        (void)&t_statementOwner; // made with the first statement of the thread
+        statement = t_statement = new Logger::Statement;
+    }
+    if (!statement || statement->lent)
+        return new Logger::Statement; // nested in an item, or at thread exit
+    statement->lent = true;
+    statement->buffer.resize(0); // keeps the reserved room
+    statement->stream.resetFormat();
+    return statement;
+}
+
+void returnStatement(Logger::Statement* statement)
+{
+    if (statement == t_statement)
+        statement->lent = false;
+    else
+        delete statement;
+}
+
+} // namespace
+
+Logger::Helper::Helper(Level logLevel)
+    : level(logLevel), statement(borrowStatement()), buffer(statement->buffer), qtDebug(&statement->stream)
+{}
+
+Logger::Helper::Helper(Level logLevel, const char* file, int line) : Helper(logLevel)
+{
+    // What streaming the path, '@' and the line would write, without the
+    // stream's conversions.
+    appendPath(buffer, file);
+    buffer.append(QLatin1String(" @ "));
+    appendDecimal(buffer, line);
+    buffer.append(QLatin1Char(' '));
+}
 
 Logger::Helper::~Helper() noexcept
 {
@@ -148,25 +272,29 @@ Logger::Helper::~Helper() noexcept
         writeToLog();
     } catch (...) {
     }
+    returnStatement(statement);
 }
 
 void Logger::Helper::writeToLog()
 {
     Logger& logger = Logger::instance();
-    QString line;
-    line.reserve(buffer.size() + 34);
-    line += QLatin1Char('[');
+    // The prefix goes in front of the items in the buffer's own room.
+    QChar prefix[40];
+    int n = 0;
+    prefix[n++] = QLatin1Char('[');
     if (logger.d->includeLogLevel) {
-        line += QLatin1String(levelToText(level));
-        line += QLatin1Char(' ');
+        for (const char* c = levelToText(level); *c; ++c)
+            prefix[n++] = QLatin1Char(*c);
+        prefix[n++] = QLatin1Char(' ');
     }
     if (logger.d->includeTimeStamp) {
-        line += QDateTime::currentDateTime().toString(TimestampFormat);
-        line += QLatin1Char(' ');
+        n += writeTimestamp(prefix + n);
+        prefix[n++] = QLatin1Char(' ');
     }
-    line += QLatin1String("] ");
-    line += buffer;
-    logger.enqueueWrite(line, level);
+    prefix[n++] = QLatin1Char(']');
+    prefix[n++] = QLatin1Char(' ');
+    buffer.insert(0, prefix, n);
+    logger.enqueueWrite(buffer, level);
 }
 
 } // namespace QsLogging

@@ -11,9 +11,10 @@ namespace QsLogging {
 
 class LoggerImpl;
 
-// The one log of every program file. Lines are built in the calling thread and
-// handed to every destination under one mutex, in the order the destinations
-// were added.
+// The one log of every program file. Lines are built in the calling thread,
+// without a lock, and handed to every destination in the order the
+// destinations were added; concurrent lines go out in batches (see
+// LineWriter), and a statement returns once its line is written.
 class QUILLET_COMM_EXPORT Logger
 {
 public:
@@ -32,20 +33,31 @@ public:
     void setIncludeTimestamp(bool include);
     bool includeTimestamp() const;
 
+    // A statement's text buffer and the debug stream that writes into it.
+    // Each thread keeps one and lends it to its statements, so a statement
+    // allocates neither; a statement made while it is lent gets its own.
+    struct Statement;
+
     // One log statement; the line is written when the temporary dies.
     class QUILLET_COMM_EXPORT Helper
     {
     public:
         explicit Helper(Level logLevel);
+        // A statement's helper: the buffer starts with the source path, " @ ",
+        // the line number and a blank, as if they had been streamed.
+        Helper(Level logLevel, const char* file, int line);
         ~Helper() noexcept;
-        QDebug& stream() { return qtDebug; }
+        Helper(const Helper&) = delete;
+        Helper& operator=(const Helper&) = delete;
+        QDebug& stream() { return *qtDebug; }
 
     private:
         void writeToLog();
 
         Level level;
-        QString buffer;
-        QDebug qtDebug;
+        Statement* statement;
+        QString& buffer;
+        QDebug* qtDebug;
     };
 
 private:
@@ -63,12 +75,13 @@ private:
 
 } // namespace QsLogging
 
-// Statements stream the source path (relative to the source root), '@', the line
-// and then their own items. Nothing is built when the level is gated out.
+// Statements start with the source path (relative to the source root), '@' and
+// the line, then stream their own items. Nothing is built when the level is
+// gated out.
 #define QLOG_AT(lvl)                                                                                         \
     if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                              \
     } else                                                                                                   \
-        QsLogging::Logger::Helper(lvl).stream() << __FILE__ << '@' << __LINE__
+        QsLogging::Logger::Helper(lvl, __FILE__, __LINE__).stream()
 
 #define QLOG_TRACE() QLOG_AT(QsLogging::TraceLevel)
 #define QLOG_DEBUG() QLOG_AT(QsLogging::DebugLevel)

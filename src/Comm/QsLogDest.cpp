@@ -4,11 +4,25 @@
 #include "QsLogDestFile.h"
 #include "QsLogDestFunctor.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace QsLogging {
 
 Destination::~Destination() = default;
+
+void Destination::writeLines(const LogLine* lines, int count)
+{
+    for (int i = 0; i < count; ++i)
+        write(*lines[i].message, lines[i].level);
+}
+
+QByteArray Destination::encodeLine(const QString& message)
+{
+    QByteArray bytes = message.toUtf8();
+    bytes.append('\n');
+    return bytes;
+}
 
 static RotationStrategyPtr makeRotation(LogRotationOption rotation, const MaxSizeBytes& size,
                                         const MaxOldLogCount& count)

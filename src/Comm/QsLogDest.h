@@ -6,10 +6,21 @@
 #include <QSharedPointer>
 #include <QtGlobal>
 
+class QByteArray;
 class QObject;
 class QString;
 
 namespace QsLogging {
+
+// A finished line as the logger hands it on: the text, its UTF-8 bytes
+// followed by a line feed (Destination::encodeLine, made once for all
+// destinations) and its level.
+struct LogLine
+{
+    const QString* message;
+    const QByteArray* utf8Line;
+    Level level;
+};
 
 class QUILLET_COMM_EXPORT Destination
 {
@@ -20,6 +31,13 @@ public:
     virtual void write(const QString& message, Level level) = 0;
     // Whether the destination was created correctly.
     virtual bool isValid() = 0;
+
+    // What the logger calls: the lines of one batch, in order (a single
+    // line unless statements of several threads met). The default passes each
+    // text to write(); file destinations write the bytes of all at once.
+    virtual void writeLines(const LogLine* lines, int count);
+    // The line's UTF-8 bytes followed by a line feed.
+    static QByteArray encodeLine(const QString& message);
 };
 typedef QSharedPointer<Destination> DestinationPtr;
 

@@ -32,9 +32,19 @@ void SizeRotationStrategy::takeFileInfo(const QFile& file)
     mCurrentSizeInBytes = QFileInfo(mFileName).size();
 }
 
+void RotationStrategy::countMessage(const QString& message, qint64)
+{
+    countMessage(message);
+}
+
 void SizeRotationStrategy::countMessage(const QString& message)
 {
     mCurrentSizeInBytes += message.toUtf8().size();
+}
+
+void SizeRotationStrategy::countMessage(const QString&, qint64 utf8Size)
+{
+    mCurrentSizeInBytes += utf8Size;
 }
 
 bool SizeRotationStrategy::needsRotation() const
@@ -94,28 +104,70 @@ FileDestination::FileDestination(const QString& filePath, RotationStrategyPtr ro
     : mRotationStrategy(rotationStrategy)
 {
     mFile.setFileName(filePath);
-    if (!mFile.open(QFile::WriteOnly | QFile::Text | mRotationStrategy->openModeFlag()))
+    if (!openFile())
         reportToStderr(QStringLiteral("QsLog: could not open log file ") + filePath);
-    mOutputStream.setDevice(&mFile);
     mRotationStrategy->takeFileInfo(mFile);
 }
 
-void FileDestination::write(const QString& message, Level)
+bool FileDestination::openFile()
 {
-    mRotationStrategy->countMessage(message);
-    if (mRotationStrategy->needsRotation()) {
-        mOutputStream.setDevice(nullptr);
-        mFile.close();
-        mRotationStrategy->rotateFiles();
-        if (!mFile.open(QFile::WriteOnly | QFile::Text | mRotationStrategy->openModeFlag()))
-            reportToStderr(QStringLiteral("QsLog: could not reopen log file ") + mFile.fileName());
-        mRotationStrategy->takeFileInfo(mFile);
-        mOutputStream.setDevice(&mFile);
+    return mFile.open(QFile::WriteOnly | QFile::Text | QFile::Unbuffered | mRotationStrategy->openModeFlag());
+}
+
+void FileDestination::write(const QString& message, Level level)
+{
+    const QByteArray utf8Line = encodeLine(message);
+    const LogLine line{&message, &utf8Line, level};
+    writeLines(&line, 1);
+}
+
+void FileDestination::writeLines(const LogLine* lines, int count)
+{
+    // A lone line is written from its own bytes; several are joined first.
+    const QByteArray* single = nullptr;
+    mBatch.resize(0);
+    for (int i = 0; i < count; ++i) {
+        const LogLine& line = lines[i];
+        if (!takesLevel(line.level))
+            continue;
+        mRotationStrategy->countMessage(*line.message, line.utf8Line->size() - 1);
+        if (mRotationStrategy->needsRotation()) {
+            if (single)
+                writeOut(*single);
+            writeOut(mBatch);
+            single = nullptr;
+            mBatch.resize(0);
+            rotate();
+        }
+        if (!single && mBatch.isEmpty()) {
+            single = line.utf8Line;
+            continue;
+        }
+        if (single) {
+            mBatch.append(*single);
+            single = nullptr;
+        }
+        mBatch.append(*line.utf8Line);
     }
-    if (!mFile.isOpen())
-        return; // a file that failed to open outputs nothing, silently
-    mOutputStream << message << '\n';
-    mOutputStream.flush();
+    if (single)
+        writeOut(*single);
+    writeOut(mBatch);
+}
+
+void FileDestination::rotate()
+{
+    mFile.close();
+    mRotationStrategy->rotateFiles();
+    if (!openFile())
+        reportToStderr(QStringLiteral("QsLog: could not reopen log file ") + mFile.fileName());
+    mRotationStrategy->takeFileInfo(mFile);
+}
+
+void FileDestination::writeOut(const QByteArray& bytes)
+{
+    // A file that failed to open outputs nothing, silently.
+    if (!bytes.isEmpty() && mFile.isOpen())
+        mFile.write(bytes);
 }
 
 bool FileDestination::isValid()
@@ -128,11 +180,9 @@ LevelFileDestination::LevelFileDestination(const QString& filePath, Level lowest
     : FileDestination(filePath, rotationStrategy), mHighest(highest), mLowest(lowest)
 {}
 
-void LevelFileDestination::write(const QString& message, Level level)
+bool LevelFileDestination::takesLevel(Level level) const
 {
-    if (level < mLowest || level > mHighest)
-        return;
-    FileDestination::write(message, level);
+    return level >= mLowest && level <= mHighest;
 }
 
 } // namespace QsLogging

@@ -17,7 +17,8 @@ public:
 
     // Proxies separated by ";".
     virtual void setProxyList(const QString& proxies) = 0;
-    // A JSON array of {"lang", "param": {"type", "desc", "appId", "appKey", "appSecret", "url"}}.
+    // A JSON array of {"url", "appId", "appKey", "appSecret", "desc", "type",
+    // "lang": [{"desc", "param"}]}, one element per speech engine.
     virtual void setEngineConfig(const QString& engineConfig) = 0;
     virtual void showTester() = 0;
     virtual void testProxySpeed() = 0;

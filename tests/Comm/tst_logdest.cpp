@@ -193,6 +193,30 @@ private slots:
         QCOMPARE(readFile(n), QByteArray("e\n"));
     }
 
+    // A batch of lines (statements of several threads) is split where the
+    // limit is crossed, and the level range picks from it line by line.
+    void batchRotatesBetweenItsLines()
+    {
+        TestSupport::TempAppDir dir;
+        const QString n = dir.filePath("debug.txt");
+        DestinationPtr d = DestinationFactory::MakeLevelFileDestination(
+            n, DebugLevel, InfoLevel, EnableLogRotation, MaxSizeBytes(6), MaxOldLogCount(3));
+        const QStringList texts{"aaaa", "skipped", "bbbb", "cccc", "dddd", "eeee"};
+        const QList<Level> levels{DebugLevel, ErrorLevel, InfoLevel, DebugLevel, DebugLevel, InfoLevel};
+        QList<QByteArray> bytes;
+        for (const QString& t : texts)
+            bytes << Destination::encodeLine(t);
+        QVector<LogLine> lines;
+        for (int i = 0; i < texts.size(); ++i)
+            lines.append(LogLine{&texts[i], &bytes[i], levels[i]});
+        d->writeLines(lines.constData(), lines.size());
+        // A line that crosses the 6 bytes starts a new file (and is not
+        // counted there): twice within the one batch.
+        QCOMPARE(readFile(n + ".2"), QByteArray("aaaa\n"));
+        QCOMPARE(readFile(n + ".1"), QByteArray("bbbb\ncccc\n"));
+        QCOMPARE(readFile(n), QByteArray("dddd\neeee\n"));
+    }
+
     void unwritableFolderReportsOnStderr()
     {
         TestSupport::TempAppDir dir;

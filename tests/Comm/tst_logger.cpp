@@ -3,7 +3,11 @@
 #include "TestMain.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -198,35 +202,128 @@ private slots:
         QVERIFY(survived);
     }
 
-    void concurrentWritersIntoTwoFiles()
+    // Eight threads at once, with a rotating level file among the
+    // destinations: every line arrives whole, once, in one order for all
+    // destinations, and is written before its statement returns. Enough
+    // rounds for a sanitizer build to see a race in the hand-over.
+    void concurrentStatements()
     {
         TestSupport::TempAppDir dir;
-        const QString a = dir.filePath("a.txt");
-        const QString b = dir.filePath("b.txt");
-        Logger::instance().setLoggingLevel(TraceLevel);
-        Logger::instance().addDestination(DestinationFactory::MakeFileDestination(a));
-        Logger::instance().addDestination(DestinationFactory::MakeFileDestination(b));
+        const QString all = dir.filePath("all.txt");
+        const QString debug = dir.filePath("debug.txt");
+        Logger& logger = Logger::instance();
+        logger.setLoggingLevel(TraceLevel);
+        logger.addDestination(DestinationFactory::MakeFileDestination(all));
+        logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+            debug, DebugLevel, DebugLevel, EnableLogRotation, MaxSizeBytes(128 * 1024), MaxOldLogCount(10)));
+        struct Delivered : Destination
+        {
+            void write(const QString& m, Level) override
+            {
+                QMutexLocker lock(&mutex);
+                seen.insert(m.mid(m.indexOf(QLatin1String("thread "))));
+            }
+            bool isValid() override { return true; }
+            bool has(const QString& body)
+            {
+                QMutexLocker lock(&mutex);
+                return seen.contains(body);
+            }
+            QMutex mutex;
+            QSet<QString> seen;
+        };
+        auto* delivered = new Delivered;
+        logger.addDestination(DestinationPtr(delivered));
 
         const int threads = 8;
-        const int perThread = 500;
+        const int perThread = 3000;
+        QAtomicInt notYetWritten;
         QList<QFuture<void>> futures;
         for (int t = 0; t < threads; ++t) {
-            futures << QtConcurrent::run([t]() {
-                for (int i = 0; i < perThread; ++i)
-                    QLOG_DEBUG() << "thread" << t << "line" << i << QString(40, QLatin1Char('x'));
+            futures << QtConcurrent::run([t, delivered, &notYetWritten]() {
+                for (int i = 0; i < perThread; ++i) {
+                    if (i % 2)
+                        QLOG_INFO() << "thread" << t << "line" << i << QString(30, QLatin1Char('x'));
+                    else
+                        QLOG_DEBUG() << "thread" << t << "line" << i << QString(30, QLatin1Char('x'));
+                    const QString body = QStringLiteral("thread %1 line %2 \"%3\" ")
+                                             .arg(t)
+                                             .arg(i)
+                                             .arg(QString(30, QLatin1Char('x')));
+                    if (!delivered->has(body))
+                        notYetWritten.ref();
+                }
             });
         }
         for (auto& f : futures)
             f.waitForFinished();
+        QCOMPARE(notYetWritten.loadRelaxed(), 0);
 
-        const QStringList linesA = TestSupport::readLines(a);
-        const QStringList linesB = TestSupport::readLines(b);
-        QCOMPARE(linesA.size(), threads * perThread);
-        QCOMPARE(linesA, linesB);
+        const QStringList lines = TestSupport::readLines(all);
+        QCOMPARE(lines.size(), threads * perThread);
         const QRegularExpression whole(
-            QStringLiteral("^\\[DEBUG \\S+ \\] \\S+ @ \\d+ thread \\d+ line \\d+ \"x{40}\" $"));
-        for (const QString& line : linesA)
-            QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+            QStringLiteral("^\\[(DEBUG|INFO ) \\S+ \\] \\S+ @ \\d+ thread (\\d+) line (\\d+) \"x{30}\" $"));
+        QVector<int> next(threads, 0);
+        QStringList debugLines;
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch m = whole.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            const int t = m.captured(2).toInt();
+            QCOMPARE(m.captured(3).toInt(), next[t]++); // each thread's lines in its order
+            QCOMPARE(m.captured(1) == QLatin1String("DEBUG"), next[t] % 2 == 1);
+            if (m.captured(1) == QLatin1String("DEBUG"))
+                debugLines << line;
+        }
+
+        // The rotated file holds the same debug lines in the same order.
+        QStringList rotated;
+        for (int i = 10; i >= 1; --i)
+            rotated << TestSupport::readLines(debug + QLatin1Char('.') + QString::number(i));
+        rotated << TestSupport::readLines(debug);
+        QVERIFY(QFile::exists(debug + QStringLiteral(".5")));
+        QCOMPARE(rotated, debugLines);
+    }
+
+    // An item that logs while the statement streams it: both lines whole.
+    void statementInsideAnItem()
+    {
+        Logger::instance().addDestination(DestinationFactory::MakeFunctorDestination(&collect));
+        auto inner = [] {
+            QLOG_INFO() << "inner" << 2;
+            return QStringLiteral("value");
+        };
+        QLOG_INFO() << "outer" << 1 << inner() << "end";
+        QLOG_INFO() << "next";
+        QCOMPARE(g_lines.size(), 3);
+        QVERIFY2(g_lines.at(0).endsWith(QLatin1String(" inner 2 ")), qPrintable(g_lines.at(0)));
+        QVERIFY2(g_lines.at(1).endsWith(QLatin1String(" outer 1 \"value\" end ")), qPrintable(g_lines.at(1)));
+        QVERIFY2(g_lines.at(2).endsWith(QLatin1String(" next ")), qPrintable(g_lines.at(2)));
+    }
+
+    // The time text is made once a second: across second boundaries every
+    // line still carries the clock's time at its statement.
+    void timestampFollowsTheClock()
+    {
+        Logger::instance().addDestination(DestinationFactory::MakeFunctorDestination(&collect));
+        const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");
+        QElapsedTimer timer;
+        timer.start();
+        int seconds = 0;
+        QDateTime last;
+        while (timer.elapsed() < 2100) {
+            const QDateTime before = QDateTime::currentDateTime();
+            QLOG_INFO() << "tick";
+            const QDateTime after = QDateTime::currentDateTime();
+            const QDateTime stamp = QDateTime::fromString(g_lines.takeLast().mid(7, 23), format);
+            QVERIFY(stamp.isValid());
+            QVERIFY2(before.addMSecs(-1) <= stamp && stamp <= after.addMSecs(1),
+                     qPrintable(stamp.toString(format) + " " + before.toString(format)));
+            if (last.isValid() && stamp.time().second() != last.time().second())
+                ++seconds;
+            last = stamp;
+            QThread::msleep(3);
+        }
+        QVERIFY(seconds >= 2);
     }
 };
 

@@ -169,9 +169,9 @@ LoopbackHttpServer::~LoopbackHttpServer()
     }
 }
 
-bool LoopbackHttpServer::listen()
+bool LoopbackHttpServer::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(QHostAddress::LocalHost, port);
 }
 
 quint16 LoopbackHttpServer::port() const

@@ -74,7 +74,9 @@ public:
     explicit LoopbackHttpServer(QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
-    bool listen();
+    // On 127.0.0.1, at a free port; a fixed port only for peers whose port is
+    // fixed, in tests that share a ctest RESOURCE_LOCK for it.
+    bool listen(quint16 port = 0);
     quint16 port() const;
     // "http://127.0.0.1:<port>"
     QString baseUrl() const;

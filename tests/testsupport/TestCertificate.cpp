@@ -1,6 +1,7 @@
 #include "TestCertificate.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 
 namespace TestSupport {
@@ -15,7 +16,7 @@ QByteArray readAll(const QString& path)
 
 } // namespace
 
-TestCertificate::TestCertificate()
+TestCertificate::TestCertificate(const QString& host)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");
@@ -27,8 +28,10 @@ TestCertificate::TestCertificate()
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-sha256"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath(),
+                   QStringLiteral("/CN=") + host, QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=") +
+                       (QHostAddress().setAddress(host) ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + host,
+                   QStringLiteral("-keyout"), keyPath(),
                    QStringLiteral("-out"), certificatePath()});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
         openssl.exitCode() != 0) {

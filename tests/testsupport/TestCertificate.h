@@ -8,12 +8,13 @@
 
 namespace TestSupport {
 
-// A self-signed certificate for 127.0.0.1 (also its subject alternative name),
-// made by the openssl command into a temporary folder when the object is built.
+// A self-signed certificate for a host (127.0.0.1 unless given; also its
+// subject alternative name, an IP address or a DNS name), made by the openssl
+// command into a temporary folder when the object is built.
 class TestCertificate
 {
 public:
-    TestCertificate();
+    explicit TestCertificate(const QString& host = QStringLiteral("127.0.0.1"));
     // False when openssl failed; error() says why.
     bool isValid() const { return !m_certificate.isNull() && !m_key.isNull(); }
     QString error() const { return m_error; }

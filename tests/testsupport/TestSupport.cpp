@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <csignal>
 #include <cstdio>
@@ -110,6 +112,15 @@ QString sourceDir()
 {
     const QByteArray dir = qgetenv("CORVANE_TEST_SOURCE_DIR");
     return dir.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(dir);
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 } // namespace TestSupport

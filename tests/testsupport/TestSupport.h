@@ -75,4 +75,8 @@ private:
 // The source tree, for fixtures under tests/.
 QString sourceDir();
 
+// A port on 127.0.0.1 that was free a moment ago and has nobody listening: a
+// connection to it is refused.
+quint16 closedPort();
+
 } // namespace TestSupport

@@ -160,7 +160,12 @@ void Configurations::load()
     vandolInit = flag("/Setting/bVandolInit", false);
     ignoreFirmwareUpgrade = flag("/UserSetting/IgnoreFirmwareUpgrade", false);
     googleAsrUseProxy = flag("/Debug/GoogleASRUseProxy", false);
+    googleAsrEndpoint = text("/Engine/GoogleAsrEndpoint", QStringLiteral("speech.googleapis.com:443"));
     downloadIgnore = text("/Setting/DownloadIgnore", QStringLiteral(CORVANE_DEFAULT_DOWNLOAD_IGNORE));
+    speechVendorDomain = text("/Setting/SpeechVendorDomain", QString());
+    crashReportDsn = text("/Setting/CrashReportDsn", QString());
+    googleAsrProxy = text("/Debug/GoogleASRProxy", QStringLiteral("http://127.0.0.1:9199"));
+    browserRemoteDebugging = flag("/Debug/BrowserRemoteDebugging", false);
 
     if (defaultRecordPath.isEmpty())
         defaultRecordPath = AppHelper::appDir() + QStringLiteral("/record");

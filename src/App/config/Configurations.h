@@ -97,7 +97,19 @@ public:
     bool vandolInit = false;
     bool ignoreFirmwareUpgrade = false;
     bool googleAsrUseProxy = false;
+    // "host:port" of the Google speech service (/Engine/GoogleAsrEndpoint).
+    QString googleAsrEndpoint;
     QString downloadIgnore;
+    // The web domain of the speech vendor whose pages get the sign-in click
+    // and the hidden logo; empty: no page is treated so.
+    QString speechVendorDomain;
+    // The crash-report service ("http://<key>@<host>:<port>/<project>");
+    // empty: crash reports stay in their database folder.
+    QString crashReportDsn;
+    // The proxy of the Google speech traffic when "/Debug/GoogleASRUseProxy" is on.
+    QString googleAsrProxy;
+    // Opens the browser's remote debugging port 9000.
+    bool browserRemoteDebugging = false;
 
 private:
     Configurations() = default;

@@ -7,6 +7,9 @@
 #include "logic/businessLogic/monitor/IDeviceListener.h"
 #include "util/ErrorReport.h"
 
+#include <QMap>
+
+#include <mutex>
 #include <utility>
 
 CurrentDevice currentDevice;
@@ -32,6 +35,32 @@ void releaseListener(IDeviceListener*& listener)
     released->deleteLater();
 }
 
+struct GoneHandlers
+{
+    std::mutex mutex;
+    int lastId = 0;
+    QMap<int, DeviceContext::GoneHandler> handlers;
+};
+
+GoneHandlers& goneHandlers()
+{
+    static GoneHandlers registry;
+    return registry;
+}
+
+// Called outside the lock, so a handler may add or remove handlers.
+void notifyGone(DeviceContext* context)
+{
+    QList<DeviceContext::GoneHandler> handlers;
+    {
+        GoneHandlers& registry = goneHandlers();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        handlers = registry.handlers.values();
+    }
+    for (const auto& handler : qAsConst(handlers))
+        guarded([&] { handler(context); });
+}
+
 } // namespace
 
 DeviceContext::DeviceContext() = default;
@@ -39,6 +68,7 @@ DeviceContext::DeviceContext() = default;
 DeviceContext::~DeviceContext()
 {
     currentDevice.forget(this);
+    notifyGone(this);
     guarded([this] { releaseListener(listener); });
     guarded([this] { releaseListener(systemListener); });
     // The logic goes before the hardware record it reads.
@@ -60,6 +90,21 @@ bool DeviceContext::isFunctionEnabled(bool defaultValue, const QString& name) co
 bool DeviceContext::isVoiceFunctionOn() const
 {
     return isVoiceActionType(actionType) && (actionFlags & FunctionFlag_On) != 0;
+}
+
+int DeviceContext::addGoneHandler(GoneHandler handler)
+{
+    GoneHandlers& registry = goneHandlers();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.handlers.insert(++registry.lastId, std::move(handler));
+    return registry.lastId;
+}
+
+void DeviceContext::removeGoneHandler(int id)
+{
+    GoneHandlers& registry = goneHandlers();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.handlers.remove(id);
 }
 
 QList<WebWindow*> DeviceContext::actionWindows() const

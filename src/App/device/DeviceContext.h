@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class BaseSetting;
 class FunctionImpl;
@@ -90,6 +91,14 @@ public:
     bool isVoiceFunctionOn() const;
     // The web windows preloaded for the product's key actions, in catalogue order.
     QList<WebWindow*> actionWindows() const;
+
+    // Holders of a plain pointer to a context that outlive it (a client's
+    // device of the last login) drop it here: every handler runs with the
+    // context as its destructor starts, on the destroying thread. The id
+    // returned removes the handler again.
+    using GoneHandler = std::function<void(DeviceContext*)>;
+    static int addGoneHandler(GoneHandler handler);
+    static void removeGoneHandler(int id);
 
 private:
     std::atomic<int> m_deviceType{Unknown};

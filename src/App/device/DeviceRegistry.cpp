@@ -54,3 +54,32 @@ void removeDeviceKey(const QString& key)
     deviceContexts.remove(key);
     deviceCheckLists.remove(key);
 }
+
+namespace {
+
+QSet<QString> g_parked;
+
+} // namespace
+
+void parkDevice(const QString& key)
+{
+    std::lock_guard<std::mutex> lock(deviceRegistryMutex());
+    g_parked.insert(key);
+}
+
+bool isDeviceParked(const QString& key)
+{
+    std::lock_guard<std::mutex> lock(deviceRegistryMutex());
+    return g_parked.contains(key);
+}
+
+void unparkAbsentDevices(const QSet<QString>& present)
+{
+    std::lock_guard<std::mutex> lock(deviceRegistryMutex());
+    for (auto it = g_parked.begin(); it != g_parked.end();) {
+        if (present.contains(*it))
+            ++it;
+        else
+            it = g_parked.erase(it);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -109,3 +110,11 @@ bool isVoiceFunctionBusy(DeviceContext* context);
 // Removes the key from the three maps (device removal, listener reset,
 // catalogue reload).
 void removeDeviceKey(const QString& key);
+
+// Devices the main window set aside for another one while they stayed plugged
+// in. Scans leave a parked device alone; once a scan no longer finds it (it
+// was unplugged) it is forgotten, so plugging it in again announces it.
+void parkDevice(const QString& key);
+bool isDeviceParked(const QString& key);
+// After an enumeration that found exactly these keys.
+void unparkAbsentDevices(const QSet<QString>& present);

@@ -6,6 +6,9 @@
 #include "device/DeviceContext.h"
 #include "device/DeviceRegistry.h"
 #include "device/hid/IHidBackend.h"
+#include "logic/businessLogic/monitor/GameDevListener.h"
+#include "logic/businessLogic/monitor/HidDeviceListener.h"
+#include "logic/businessLogic/monitor/WinRtBleListener.h"
 #include "util/AppHelper.h"
 
 #include <QDebug>
@@ -180,9 +183,15 @@ bool IDeviceFactory::supportsHid(const HidDeviceEntry* entry)
 
 IDeviceListener* IDeviceFactory::createListener(DeviceContext* context)
 {
-    QLOG_WARN() << "createListener: no listener for"
-                << (context && context->device ? context->device->key : QString());
-    return nullptr;
+    if (!context || !context->device) {
+        QLOG_WARN() << "createListener: no device in the context";
+        return nullptr;
+    }
+    if (context->device->isBle())
+        return new WinRtBleListener(context);
+    if (context->device->isGameDevice())
+        return new GameDevListener(context);
+    return new HidDeviceListener(context);
 }
 
 void IDeviceFactory::loadProducts(const QString& folder)

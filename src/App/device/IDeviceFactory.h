@@ -37,7 +37,9 @@ public:
     // Whether a HID interface belongs to this factory: an ignore entry, or an
     // entry with its ids and a negative or equal usage page.
     virtual bool supportsHid(const HidDeviceEntry* entry);
-    // A new listener for the context's device; the caller stores it.
+    // A new listener for the context's device: the BLE listener for a BLE
+    // device, the gaming-mouse listener for the gaming mouse, else a HID
+    // listener thread. Not started; the caller stores it. Null without a device.
     virtual IDeviceListener* createListener(DeviceContext* context);
     // Creates the device logic, the settings record and the audio source, and
     // sets the context's factory and device type.

@@ -4,6 +4,7 @@
 #include "config/setting/BaseSetting.h"
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceContext.h"
+#include "device/DeviceSettingWrite.h"
 #include "device/IDeviceFactory.h"
 #include "device/Product.h"
 #include "device/ReportFrame.h"
@@ -175,11 +176,19 @@ int IDeviceLogic::mKeyFunction(bool shortPress)
         if (index < list.size())
             return list.at(index);
     }
-    if (s->mKeyLong_function == -1 && !longList.isEmpty())
-        s->setValue(QStringLiteral("mKeyLong_function"), QVariant(longList.first()));
-    if (s->mKeyShort_function == -1 && !shortList.isEmpty())
-        s->setValue(QStringLiteral("mKeyShort_function"), QVariant(shortList.first()));
-    return shortPress ? s->mKeyShort_function : s->mKeyLong_function;
+    // The first entries become the stored choice; the write may reach the
+    // record later (from a listener thread), so the answer does not wait for it.
+    int longFunction = s->mKeyLong_function;
+    int shortFunction = s->mKeyShort_function;
+    if (longFunction == -1 && !longList.isEmpty()) {
+        longFunction = longList.first();
+        writeDeviceSetting(s, QStringLiteral("mKeyLong_function"), QVariant(longFunction));
+    }
+    if (shortFunction == -1 && !shortList.isEmpty()) {
+        shortFunction = shortList.first();
+        writeDeviceSetting(s, QStringLiteral("mKeyShort_function"), QVariant(shortFunction));
+    }
+    return shortPress ? shortFunction : longFunction;
 }
 
 int IDeviceLogic::translationKeyFunction(bool shortPress)

@@ -9,7 +9,9 @@
 struct SoftwareInfo
 {
     QString name;
-    QString path;            // the program's executable (or icon) path
+    // The program's executable (or icon) path; from a desktop entry, its whole
+    // command (field codes removed), which Processes::startCommand starts.
+    QString path;
     QString installLocation; // possibly empty
 };
 

@@ -16,6 +16,7 @@ namespace KeyboardHook {
 
 namespace {
 
+const int kWithheldModifiers[] = {VkControl, VkShift, VkMenu};
 const int kWithheld[] = {0x41, 0x42, 0x47, 0x50, 0x55, 0x56, 0x58, 0x59, 0x5A};
 
 // Handlers may be registered from a device's listener thread while the
@@ -140,6 +141,23 @@ void applyPause()
 
 } // namespace
 
+int plainModifier(int vkCode)
+{
+    switch (vkCode) {
+    case VkLControl:
+    case VkRControl:
+        return VkControl;
+    case VkLShift:
+    case VkRShift:
+        return VkShift;
+    case VkLMenu:
+    case VkRMenu:
+        return VkMenu;
+    default:
+        return vkCode;
+    }
+}
+
 bool TrackedKeyState::isDown(int vkCode) const
 {
     switch (vkCode) {
@@ -173,6 +191,12 @@ const int* withheldLetters(int* count)
     return kWithheld;
 }
 
+const int* withheldModifiers(int* count)
+{
+    *count = int(std::size(kWithheldModifiers));
+    return kWithheldModifiers;
+}
+
 bool shouldSwallow(const KeyEvent& event, const IKeyState& keys)
 {
     if (event.code != 0)
@@ -186,8 +210,10 @@ bool shouldSwallow(const KeyEvent& event, const IKeyState& keys)
     default:
         return false; // character messages never qualify
     }
-    return keys.isDown(VkControl) && keys.isDown(VkShift) && keys.isDown(VkMenu) &&
-           isWithheldLetter(event.vkCode);
+    if (!isWithheldLetter(event.vkCode))
+        return false;
+    return std::all_of(std::begin(kWithheldModifiers), std::end(kWithheldModifiers),
+                       [&keys](int vk) { return keys.isDown(vk); });
 }
 
 int modifierBits(const IKeyState& keys)

@@ -39,6 +39,9 @@ enum ModifierKey {
     VkRMenu = 0xA5,
 };
 
+// VkControl, VkShift or VkMenu for either side's code; any other code as it is.
+int plainModifier(int vkCode);
+
 // One key message as the hook receives it; code 0 is an action to process.
 struct KeyEvent
 {
@@ -70,9 +73,13 @@ private:
     std::set<int> m_down;
 };
 
-// The letters withheld while Ctrl, Shift and Alt are held: A B G P U V X Y Z.
-bool isWithheldLetter(int vkCode);
+// The one table of withheld chords, which both the decision below and a
+// backend's grabs are made from: while every modifier of withheldModifiers()
+// is down (either side; whatever else is held too), the letters of
+// withheldLetters() (A B G P U V X Y Z) are kept from other applications.
+const int* withheldModifiers(int* count); // VkControl, VkShift, VkMenu
 const int* withheldLetters(int* count);
+bool isWithheldLetter(int vkCode);
 bool shouldSwallow(const KeyEvent& event, const IKeyState& state);
 int modifierBits(const IKeyState& state);
 

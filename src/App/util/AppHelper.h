@@ -108,8 +108,9 @@ public:
     static bool isCTYunForground();
     // A handle on the process (a pidfd on Linux), -1 on failure; the caller closes it.
     static int openProcess(quint32 pid);
-    // Top-level windows of the process.
+    // Appends the top-level windows the desktop lists for the process.
     static void enumProcessWindows(quint32 pid, QList<WId>* handles);
+    // Whether the desktop names the window as the foreground (active) one.
     static bool isForegroundWindow(WId handle);
     static QString envValue(const QString& name);
     static QString mysqlPath();
@@ -166,6 +167,10 @@ public:
     static QString serialFromReport(const unsigned char* report);
     // "http://<AppServer>/api/"; an AppServer setting with its own scheme keeps it.
     static QString apiBaseUrl();
+    // The same rule for any backend host setting: "http://<server>/api/", or
+    // "<server>/api/" when the setting names its own scheme ("https://host");
+    // trailing "/" of the setting are dropped.
+    static QString apiBaseUrlOf(const QString& server);
     static bool isEmail(const QString& text);
     static bool isMobilePhone(const QString& text);
     // An optional "-" and decimal digits (0-9), nothing else.

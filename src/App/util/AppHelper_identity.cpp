@@ -62,10 +62,17 @@ QString AppHelper::serialFromReport(const unsigned char* report)
 
 QString AppHelper::apiBaseUrl()
 {
-    const QString server = Configurations::instance().appServer;
-    if (server.contains(QLatin1String("://")))
-        return server + QStringLiteral("/api/");
-    return QStringLiteral("http://%1/api/").arg(server);
+    return apiBaseUrlOf(Configurations::instance().appServer);
+}
+
+QString AppHelper::apiBaseUrlOf(const QString& server)
+{
+    QString host = server;
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    if (host.contains(QLatin1String("://")))
+        return host + QStringLiteral("/api/");
+    return QStringLiteral("http://%1/api/").arg(host);
 }
 
 bool AppHelper::isEmail(const QString& text)

@@ -1,7 +1,7 @@
-// Processes and the OS version, read from /proc and QSysInfo.
+// Processes and the OS version: the platform's process layer and QSysInfo.
 #include "util/AppHelper.h"
 
-#include "systems/linux/ProcFs.h"
+#include "systems/Processes.h"
 
 #include "QsLog.h"
 #include "util/VersionText.h"
@@ -12,9 +12,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSysInfo>
-
-#include <sys/syscall.h>
-#include <unistd.h>
 
 bool AppHelper::isWindows11()
 {
@@ -39,13 +36,7 @@ quint32 AppHelper::findProcessId(const char* exeName)
     if (!exeName || !*exeName)
         return 0;
     const QString wanted = QString::fromLocal8Bit(exeName);
-    quint32 found = 0;
-    for (const ProcFs::Process& process : ProcFs::processes()) {
-        if (ProcFs::nameMatches(process, wanted, Qt::CaseInsensitive)) {
-            found = process.pid;
-            break;
-        }
-    }
+    const quint32 found = Processes::findByName(wanted, Qt::CaseInsensitive);
     if (found) {
         QLOG_DEBUG() << "process " << wanted << "found";
     }
@@ -60,19 +51,18 @@ bool AppHelper::isCTYunForground()
 
 int AppHelper::openProcess(quint32 pid)
 {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-#else
-    Q_UNUSED(pid)
-    return -1;
-#endif
+    return Processes::open(pid);
 }
 
 void AppHelper::enumProcessWindows(quint32 pid, QList<WId>* handles)
 {
-    // Without a window-system walk there is nothing to collect here.
-    Q_UNUSED(pid)
-    Q_UNUSED(handles)
+    if (handles)
+        *handles << Processes::windowsOf(pid);
+}
+
+bool AppHelper::isForegroundWindow(WId handle)
+{
+    return Processes::isForegroundWindow(handle);
 }
 
 QString AppHelper::envValue(const QString& name)

@@ -37,14 +37,6 @@ QImage AppHelper::grabScreen(WId window, int x, int y, int width, int height)
     return screen->grabWindow(window, x, y, width, height).toImage();
 }
 
-bool AppHelper::isForegroundWindow(WId handle)
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    const QWindow* focus = QGuiApplication::focusWindow();
-    return focus && focus->winId() == handle;
-}
-
 void AppHelper::openLocalFile(const QString& path)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

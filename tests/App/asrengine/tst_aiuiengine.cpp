@@ -2,8 +2,8 @@
 #include "TestCertificate.h"
 #include "TestMain.h"
 
+#include "AsrProtocol.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 
 #include <QCryptographicHash>
 #include <QTcpServer>

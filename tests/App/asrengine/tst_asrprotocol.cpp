@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
-#include "logic/businessLogic/AsrEngine/AsrResult.h"
+#include "AsrProtocol.h"
+#include "AsrResult.h"
 
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>

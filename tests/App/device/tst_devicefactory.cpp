@@ -269,11 +269,33 @@ private slots:
         QVERIFY(!isKnownBleDevice(QStringLiteral("whatever"), QStringLiteral("{none}")));
     }
 
-    void createListenerWithoutListenersYet()
+    // The listener fits the device: BLE, the gaming mouse, any other HID device.
+    void createListener_data()
     {
+        QTest::addColumn<int>("vendorId");
+        QTest::addColumn<bool>("gameDevice");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("BLE device") << 0 << false << "WinRtBleListener";
+        QTest::newRow("gaming mouse") << 0x046D << true << "GameDevListener";
+        QTest::newRow("HID device") << 0x1234 << false << "HidDeviceListener";
+    }
+    void createListener()
+    {
+        QFETCH(int, vendorId);
+        QFETCH(bool, gameDevice);
+        QFETCH(QString, className);
         TestFactory factory;
         DeviceContext context;
         QVERIFY(!factory.createListener(&context));
+        context.device = new DeviceHardwareInfo;
+        context.device->vendorId = vendorId;
+        context.device->productId = vendorId ? 0x00BA : 0;
+        context.device->setGameDevice(gameDevice);
+        std::unique_ptr<IDeviceListener> listener(factory.createListener(&context));
+        QVERIFY(listener);
+        QCOMPARE(listener->metaObject()->className(), className.toLatin1());
+        QCOMPARE(listener->context(), &context);
+        QVERIFY(!listener->isRunning());
     }
 
     // A reload empties and refills every catalogue; a context still connected

@@ -270,6 +270,29 @@ private slots:
         QTest::newRow("plain header") << "header"
                                       << "Accept"
                                       << "v";
+        // Replies that carry credentials under names of their own keep only
+        // the envelope's outcome.
+        QTest::newRow("secret reply: a token as data")
+            << "secret reply"
+            << R"({"resp_code":"0","resp_msg":"ok","status":0,"datas":"dev-tok"})"
+            << R"({"resp_code":"0","resp_msg":"ok","status":0,"datas":"***"})";
+        QTest::newRow("secret reply: token objects")
+            << "secret reply"
+            << R"({"resp_code":"0","datas":{"access_token":null,"value":"at","refreshToken":{"value":"rt"}}})"
+            << R"({"resp_code":"0","datas":"***"})";
+        QTest::newRow("secret reply: the token check's answer")
+            << "secret reply"
+            << R"({"active":false,"user_name":"13800000000"})"
+            << R"({"active":false,"user_name":"***"})";
+        QTest::newRow("secret reply: an array") << "secret reply"
+                                                << R"([{"msg":"x"},"tok"])"
+                                                << R"(["***","***"])";
+        QTest::newRow("secret reply: no JSON") << "secret reply"
+                                               << "token=abc"
+                                               << "***";
+        QTest::newRow("ordinary reply") << "reply"
+                                        << R"({"datas":"visible","token":"t"})"
+                                        << R"({"datas":"visible","token":"***"})";
     }
     void redaction()
     {
@@ -282,6 +305,8 @@ private slots:
             QCOMPARE(HttpRedact::message(input), expected);
         else if (kind == "header")
             QCOMPARE(HttpRedact::headers({{input, "v"}}).value(input), expected);
+        else if (kind.endsWith("reply"))
+            QCOMPARE(HttpRedact::reply(input, kind == "secret reply"), expected);
         else
             QCOMPARE(HttpRedact::text(input), expected);
     }

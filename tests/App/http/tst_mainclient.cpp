@@ -7,6 +7,7 @@
 #include "orm/client/BaseClient.h"
 #include "orm/data/AudioRecordVO.h"
 #include "orm/data/UserVO.h"
+#include "qui/QuiResources.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -245,7 +246,9 @@ private slots:
         Configurations::instance().language = language;
         QTranslator translator;
         if (english) {
-            QVERIFY(translator.load(QString::fromLocal8Bit(qgetenv("CORVANE_HTTP_QM"))));
+            // The shipped English translation.
+            QuiResources::init();
+            QVERIFY(translator.load(":/resource/translations/en.qm"));
             QCoreApplication::installTranslator(&translator);
         }
         server->setDefaultReply(

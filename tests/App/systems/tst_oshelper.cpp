@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "qui/control/Toast.h"
+#include "systems/Processes.h"
 #include "systems/ShortcutManager.h"
 #include "systems/linux/DesktopEntry.h"
 #include "systems/linux/OsHelperLinux.h"
@@ -12,7 +13,9 @@
 #include "util/AppHelper.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -319,12 +322,62 @@ private slots:
         for (const SoftwareInfo& s : list)
             got << s.name + "|" + s.path + "|" + s.installLocation;
         const QString sh = QStandardPaths::findExecutable("sh");
-        QCOMPARE(got, (QStringList{
-                          "Text Editor|/opt/My Editor/bin/editor|/opt/My Editor", // the user's entry wins
-                          "Image Viewer|/usr/bin/viewer|",                        // from a sub-folder
-                          "visual c tools|/usr/bin/vctools|",                     // lower case stays
-                          "Shell Greeting|" + sh + "|",                           // found on PATH
-                      }));
+        // The whole command, field codes removed; a program named without
+        // its folder is found on PATH.
+        QCOMPARE(got,
+                 (QStringList{
+                     "Text Editor|\"/opt/My Editor/bin/editor\" --new-window|/opt/My Editor", // the user's
+                     "Image Viewer|/usr/bin/viewer|",                     // from a sub-folder
+                     "visual c tools|/usr/bin/vctools|",                  // lower case stays
+                     "Shell Greeting|" + sh + " -c \"echo \\\"hi\\\"\"|", // arguments kept
+                 }));
+    }
+
+    // What the list names is what starts: commands through sh, env or a
+    // launcher such as flatpak run with their arguments, in the entry's folder.
+    void installedProgramsStartWithTheirArguments()
+    {
+        TestSupport::TempAppDir dir;
+        const QString apps = dir.filePath("data/applications");
+        QVERIFY(QDir().mkpath(apps) && QDir().mkpath(dir.filePath("bin")) &&
+                QDir().mkpath(dir.filePath("work")));
+        // A stand-in launcher on PATH that notes what it was asked to run, and where.
+        const QString flatpak = dir.filePath("bin/flatpak");
+        QVERIFY(TestSupport::writeFile(flatpak, "#!/bin/sh\necho \"$PWD $*\" > \"$CORVANE_OUT/flatpak\"\n"));
+        QVERIFY(QFile::setPermissions(flatpak, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        const auto entry = [&](const QString& file, const QString& name, const QString& exec,
+                               const QString& path = QString()) {
+            QByteArray text =
+                "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=" + exec.toUtf8() + "\n";
+            if (!path.isEmpty())
+                text += "Path=" + path.toUtf8() + "\n";
+            QVERIFY(TestSupport::writeFile(apps + "/" + file, text));
+        };
+        entry("shell.desktop", "Shell",
+              DesktopEntry::execValue("sh", {"-c", "echo shell > '" + out + "/shell'"}) + " %U");
+        entry("env.desktop", "Env",
+              DesktopEntry::execValue("env", {"CORVANE_MARK=from env", "sh", "-c",
+                                              "echo \"$CORVANE_MARK\" > '" + out + "/env'"}) +
+                  " %f");
+        entry("flatpak.desktop", "Flatpak", "flatpak run --branch=stable org.example.App %U @@u %u @@",
+              dir.filePath("work"));
+
+        HookTest::EnvScope dataHome("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+        HookTest::EnvScope dataDirs("XDG_DATA_DIRS", "/nonexistent");
+        HookTest::EnvScope path("PATH", (dir.filePath("bin") + ":" + qgetenv("PATH")).toLocal8Bit());
+        HookTest::EnvScope outVar("CORVANE_OUT", out.toLocal8Bit());
+        OsHelperLinux os;
+        const QVector<SoftwareInfo> list = os.installedSoftware();
+        QCOMPARE(list.size(), 3);
+        for (const SoftwareInfo& s : list)
+            QVERIFY2(Processes::startCommand(s.path, s.installLocation), qPrintable(s.path));
+        QTRY_COMPARE(TestSupport::readFile(out + "/shell"), QByteArray("shell\n"));
+        QTRY_COMPARE(TestSupport::readFile(out + "/env"), QByteArray("from env\n"));
+        QTRY_COMPARE(TestSupport::readFile(out + "/flatpak"),
+                     (dir.filePath("work") + " run --branch=stable org.example.App @@u @@\n").toUtf8());
+        QVERIFY(!Processes::startCommand(QString()));
     }
 
     void localizedNames_data()
@@ -457,6 +510,27 @@ private slots:
         QVERIFY(!os.isAudioServiceRunning());
         QVERIFY(!os.CheckMicrophonePermission());
         QVERIFY(HookTest::logHas(HookTest::takeLog(), QStringLiteral("无法打开服务控制管理器")));
+    }
+
+    // A server that takes the connection and never answers: the three checks
+    // together wait the 3 s of one, not 3 s each.
+    void soundServerThatDoesNotAnswer()
+    {
+        TestSupport::TempAppDir dir;
+        QLocalServer silent;
+        QVERIFY(silent.listen(dir.filePath("native")));
+        HookTest::EnvScope server("PULSE_SERVER", ("unix:" + dir.filePath("native")).toLocal8Bit());
+        OsHelperLinux os;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!os.isAudioServiceRunning());
+        QVERIFY(!os.IsMicrophoneMuted());
+        QVERIFY(!os.CheckMicrophonePermission());
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        const QStringList log = HookTest::takeLog();
+        QVERIFY(HookTest::logHas(log, QStringLiteral("Windows Audio 服务未运行")));
+        QVERIFY(HookTest::logHas(log, "Failed to create device enumerator"));
     }
 
     void microphoneThroughTheSoundServer()

@@ -48,16 +48,36 @@ void recordCall(int message, int vk, int bits)
     g_calls << Call{message, vk, bits};
 }
 
-bool sawKey(int message, int vk)
+int countKey(int message, int vk)
 {
+    int n = 0;
     for (const Call& c : qAsConst(g_calls)) {
         if (c.message == message && c.vk == vk)
-            return true;
+            ++n;
     }
-    return false;
+    return n;
 }
 
+bool sawKey(int message, int vk)
+{
+    return countKey(message, vk) > 0;
+}
+
+const int kChordBits = int(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+
 } // namespace
+
+// Ctrl, Shift and Alt held, as the hook's key state has them.
+const KeyboardHook::TrackedKeyState& chordKeys()
+{
+    static KeyboardHook::TrackedKeyState keys = [] {
+        KeyboardHook::TrackedKeyState k;
+        for (int vk : {KeyboardHook::VkLControl, KeyboardHook::VkLShift, KeyboardHook::VkLMenu})
+            k.press(vk);
+        return k;
+    }();
+    return keys;
+}
 
 class TestX11Hooks : public QObject
 {
@@ -151,6 +171,91 @@ private slots:
         QVERIFY2(m_window->pressed.contains(Qt::Key_Control), "the window has the focus");
         QVERIFY(!m_window->pressed.contains(Qt::Key_V));
         QVERIFY(!m_window->released.contains(Qt::Key_V));
+    }
+
+    // Only the chord's own keys are withheld: a modifier let go before the
+    // letter, and a key typed while the letter is held, reach the window.
+    void keysAroundAHeldChordReachTheWindow()
+    {
+        for (KeySym m : {XK_Control_L, XK_Shift_L, XK_Alt_L})
+            key(m, true);
+        key(XK_v, true);
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyDown, 0x56));
+        settle();
+        key(XK_Alt_L, false);
+        settle();
+        key(XK_k, true);
+        key(XK_k, false);
+        settle();
+        key(XK_v, false);
+        key(XK_Shift_L, false);
+        key(XK_Control_L, false);
+        QTRY_VERIFY(m_window->released.contains(Qt::Key_Control));
+        QVERIFY(m_window->pressed.contains(Qt::Key_Meta)); // Alt, with Shift held
+        for (int k : qAsConst(m_window->pressed))
+            QVERIFY2(m_window->released.contains(k),
+                     qPrintable("stuck down in the window: " + QString::number(k)));
+        QVERIFY(m_window->pressed.contains(Qt::Key_K));
+        QVERIFY(m_window->released.contains(Qt::Key_K));
+        QVERIFY(!m_window->pressed.contains(Qt::Key_V));
+        QVERIFY(sawKey(KeyboardHook::WmKeyDown, 0x4B));
+        QVERIFY(sawKey(KeyboardHook::WmKeyUp, 0x56));
+    }
+
+    // The table decides both: with Super held as well, the chord is still
+    // one (the other modifiers do not matter), so it is grabbed and withheld.
+    void chordWithSuperIsWithheld()
+    {
+        for (KeySym m : {XK_Control_L, XK_Shift_L, XK_Alt_L, XK_Super_L})
+            key(m, true);
+        key(XK_x, true);
+        key(XK_x, false);
+        for (KeySym m : {XK_Super_L, XK_Alt_L, XK_Shift_L, XK_Control_L})
+            key(m, false);
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x58));
+        QTRY_VERIFY(m_window->released.contains(Qt::Key_Control));
+        settle();
+        QVERIFY(!m_window->pressed.contains(Qt::Key_X));
+        QVERIFY(!m_window->released.contains(Qt::Key_X));
+        for (const Call& c : qAsConst(g_calls)) {
+            if (c.vk == 0x58) {
+                QCOMPARE(c.bits, kChordBits);
+                QVERIFY(KeyboardHook::shouldSwallow({0, c.message, c.vk}, chordKeys()));
+            }
+        }
+    }
+
+    // A held key repeats its key-down for the handlers, as the server's
+    // typematic rate has it, and ends with one key-up; a held chord repeats
+    // too and stays withheld, and the keyboard is free afterwards.
+    void heldKeysRepeat()
+    {
+        key(XK_k, true);
+        QTest::qWait(1200); // the server's delay is 660 ms, then every 40 ms
+        key(XK_k, false);
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x4B));
+        QVERIFY2(countKey(KeyboardHook::WmKeyDown, 0x4B) >= 4,
+                 qPrintable(QString::number(countKey(KeyboardHook::WmKeyDown, 0x4B))));
+        QCOMPARE(countKey(KeyboardHook::WmKeyUp, 0x4B), 1);
+        QCOMPARE(g_calls.last().message, int(KeyboardHook::WmKeyUp));
+
+        g_calls.clear();
+        for (KeySym m : {XK_Control_L, XK_Shift_L, XK_Alt_L})
+            key(m, true);
+        key(XK_v, true);
+        QTest::qWait(1200);
+        key(XK_v, false);
+        for (KeySym m : {XK_Alt_L, XK_Shift_L, XK_Control_L})
+            key(m, false);
+        QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x56));
+        QVERIFY(countKey(KeyboardHook::WmKeyDown, 0x56) >= 4);
+        settle();
+        QVERIFY(!m_window->pressed.contains(Qt::Key_V));
+        QVERIFY(!m_window->released.contains(Qt::Key_V));
+
+        key(XK_k, true);
+        key(XK_k, false);
+        QTRY_VERIFY(m_window->released.contains(Qt::Key_K));
     }
 
     void chordOfAnotherLetterReachesBoth()

@@ -233,6 +233,8 @@ private slots:
                                                    << "http:///api/";
         QTest::newRow("own scheme kept") << "https://backend.test"
                                          << "https://backend.test/api/";
+        QTest::newRow("trailing slash dropped") << "https://backend.test/"
+                                                << "https://backend.test/api/";
     }
     void apiBaseUrl()
     {

@@ -4,6 +4,7 @@
 // and the browser's own downloads.
 
 #include "AppDirScope.h"
+#include "LivePage.h"
 #include "LogCollector.h"
 #include "LoopbackHttpServer.h"
 #include "TestMain.h"
@@ -22,8 +23,6 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
-
-#include <unistd.h>
 
 using namespace WebviewTest;
 using TestSupport::HttpScriptedReply;
@@ -84,50 +83,10 @@ class tst_BrowserPages : public QObject
     std::unique_ptr<TestSupport::AppDirScope> m_dir;
     std::unique_ptr<QCefContext> m_context;
     LoopbackHttpServer m_server;
-    int m_nextContext = 1000;
 
     QString page(const QString& downloadUrl = QString()) const
     {
         return QString::fromUtf8(kPage).replace("DOWNLOAD", downloadUrl);
-    }
-
-    // Runs the code in the main frame and waits for its value.
-    QVariant eval(QCefView& view, const QString& code)
-    {
-        const int context = m_nextContext++;
-        QVariant value;
-        bool done = false;
-        QMetaObject::Connection c = connect(&view, &QCefView::reportJavascriptResult, this,
-                                            [&](int, qint64, int ctx, const QVariant& result) {
-                                                if (ctx == context) {
-                                                    value = result;
-                                                    done = true;
-                                                }
-                                            });
-        if (view.executeJavascriptWithResult(0, code, QString(), context))
-            QTest::qWaitFor([&] { return done; }, 10000);
-        disconnect(c);
-        return value;
-    }
-
-    bool load(QCefView& view, const QString& url)
-    {
-        QSignalSpy ended(&view, &QCefView::loadEnd);
-        view.navigateToUrl(url);
-        return ended.wait(20000);
-    }
-
-    // Waits until the page's array has an entry and gives the first.
-    QVariant firstOf(QCefView& view, const QString& array)
-    {
-        QVariant first;
-        QTest::qWaitFor(
-            [&] {
-                first = eval(view, QStringLiteral("window.%1.length ? window.%1[0] : null").arg(array));
-                return first.isValid() && !first.isNull();
-            },
-            10000);
-        return first;
     }
 
 private slots:
@@ -348,16 +307,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    // Chromium's sandbox refuses to run as root; as any other user it stays on.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication app(argc, argv);
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    tst_BrowserPages tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+CORVANE_TEST_BROWSER_MAIN(tst_BrowserPages)
 
 #include "tst_browserpages.moc"

@@ -1,6 +1,7 @@
 #include "orm/client/BaseClient.h"
 
 #include "config/Configurations.h"
+#include "util/AppHelper.h"
 
 namespace {
 
@@ -11,12 +12,14 @@ const char kDefaultMainApiServer[] = "api.pravik.com";
 
 BaseClient::BaseClient() : baseUrl(firstApiBaseUrl()) {}
 
+BaseClient::BaseClient(const QString& baseUrl, int withToken) : baseUrl(baseUrl), withToken(withToken) {}
+
 QString BaseClient::firstApiBaseUrl()
 {
     QString host = Configurations::instance().value(QStringLiteral("/Setting/MainApiServer")).toString();
     if (host.isEmpty())
         host = QString::fromLatin1(kDefaultMainApiServer);
-    return QStringLiteral("http://%1/api/").arg(host);
+    return AppHelper::apiBaseUrlOf(host);
 }
 
 void BaseClient::addToken(HttpClient& client)

@@ -122,13 +122,15 @@ void finishRequest(const RequestContext& context, QNetworkReply* reply, const Ou
     const QPointer<IHttpInterceptor> interceptor = context.interceptor;
     if (outcome.code != 0) {
         QLOG_DEBUG() << "[结束] 失败:"
-                     << QStringLiteral("%1 %2 ").arg(HttpRedact::text(outcome.text), outcome.error)
+                     << QStringLiteral("%1 %2 ").arg(HttpRedact::reply(outcome.text, context.secretReply),
+                                                     outcome.error)
                      << ": reply->error" << HttpRedact::url(reply->url().toString())
                      << networkErrorName(outcome.code);
         if (interceptor)
             callFail(interceptor, outcome.text, outcome.code);
     } else {
-        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(HttpRedact::text(outcome.text));
+        QLOG_TRACE()
+            << QStringLiteral("[结束] 成功: %1").arg(HttpRedact::reply(outcome.text, context.secretReply));
         if (interceptor)
             callSuccess(interceptor, outcome.text);
     }
@@ -316,6 +318,12 @@ HttpClient& HttpClient::complete(std::function<void()> fn)
     return *this;
 }
 
+HttpClient& HttpClient::secretReply(bool on)
+{
+    d->secretReply = on;
+    return *this;
+}
+
 HttpClient& HttpClient::errorText(std::function<QString(int)> fn)
 {
     if (IHttpInterceptor* target = registeredInterceptor(d))
@@ -400,6 +408,7 @@ RequestContext makeContext(HttpClientData* d)
     context.interceptor = d->interceptor;
     context.ownManager = d->ownManager;
     context.charset = d->charset;
+    context.secretReply = d->secretReply;
     context.manager = d->ownManager ? new QNetworkAccessManager : d->manager;
     return context;
 }
@@ -411,6 +420,7 @@ void HttpClient::bind(IHttpInterceptor* interceptor)
     if (!interceptor)
         return;
     interceptor->m_bound = true;
+    interceptor->m_secretReply = d->secretReply;
     interceptor->m_requestUrl = HttpRedact::url(d->url);
     QString dumpText;
     QDebug stream(&dumpText);

@@ -48,6 +48,8 @@ public:
     // after the handle is gone. Empty before the request is sent.
     QString requestUrl() const;
     QString requestDump() const;
+    // The request's reply carries credentials (HttpClient::secretReply).
+    bool hasSecretReply() const { return m_secretReply; }
 
 public slots:
     virtual void onSuccess(const QString& body) = 0;
@@ -60,6 +62,7 @@ private:
     QString m_requestDump;
     bool m_hadOwner = false;
     bool m_bound = false; // handed to a request, which will destroy it
+    bool m_secretReply = false;
 };
 
 // The caller's three handlers of a concrete interceptor. The setters return
@@ -133,6 +136,9 @@ public:
     HttpClient& fail(std::function<void(const QString&, int)> fn);
     HttpClient& complete(std::function<void()> fn);
     HttpClient& errorText(std::function<QString(int)> fn);
+    // The reply carries credentials (tokens) under names of its own: log lines
+    // and dumps show only its envelope's result code and message.
+    HttpClient& secretReply(bool on = true);
 
     void get();
     void post();

@@ -30,6 +30,7 @@ struct RequestContext
     bool ownManager = true;
     QString charset;
     QNetworkAccessManager* manager = nullptr;
+    bool secretReply = false;
 };
 
 // How a request ended, as its handlers hear of it.
@@ -73,6 +74,7 @@ struct HttpClientData
     bool useJson = true;
     QString json;
     bool ownManager = true;
+    bool secretReply = false;
     QPointer<HttpRequest::IHttpInterceptor> interceptor;
     // Every interceptor registered here: the ones never handed to a request
     // die with the handle, the others forget it.

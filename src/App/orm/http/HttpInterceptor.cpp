@@ -61,7 +61,8 @@ void HttpHelper::dump(HttpRequest::IHttpInterceptor* interceptor, HttpClient* cl
     } else if (interceptor && !interceptor->requestDump().isEmpty()) {
         QLOG_WARN() << interceptor->requestDump();
     }
-    QLOG_WARN() << "[Response]:" << HttpRedact::text(QString::fromUtf8(body));
+    const bool secret = interceptor && interceptor->hasSecretReply();
+    QLOG_WARN() << "[Response]:" << HttpRedact::reply(QString::fromUtf8(body), secret);
 }
 
 namespace {

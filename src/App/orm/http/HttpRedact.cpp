@@ -33,6 +33,19 @@ bool isPublicName(const QString& lower)
     return lower == QLatin1String("resp_code") || lower == QLatin1String("error_code");
 }
 
+// What a secret reply keeps readable: the envelope's outcome and the token
+// check's answer.
+bool isEnvelopeName(const QString& name)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("resp_code"), QStringLiteral("resp_msg"),
+        QStringLiteral("rc"),        QStringLiteral("msg"),
+        QStringLiteral("status"),    QStringLiteral("active"),
+        QStringLiteral("error"),     QStringLiteral("error_description"),
+    };
+    return names.contains(name);
+}
+
 // The last word of a name: after the last character that is no letter or
 // digit, or at the last camel-case hump ("appKey" -> "key", "APIKey" -> "key").
 QString lastWord(const QString& name)
@@ -160,8 +173,9 @@ QString stringValue(const QString& token)
 
 // Walks a JSON text, complete or cut off, without building a document (no
 // recursion, so any depth is fine) and copies it with the values of secret
-// members masked.
-QString maskJson(const QString& s)
+// members masked. Strict: every value is secret but the members of the
+// envelope (the document itself is walked into).
+QString maskJson(const QString& s, bool strict)
 {
     struct Frame
     {
@@ -201,7 +215,9 @@ QString maskJson(const QString& s)
             i = end;
         } else {
             // A value.
-            const bool secret = top && top->object && isSecretName(top->key);
+            bool secret = top && top->object && isSecretName(top->key);
+            if (strict && top)
+                secret = !top->object || !isEnvelopeName(top->key);
             if (top)
                 top->key.clear();
             if (secret) {
@@ -319,10 +335,22 @@ QString text(const QString& text)
     if (trimmed.isEmpty())
         return text;
     if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('[')))
-        return maskJson(text);
+        return maskJson(text, false);
     if (formPattern().match(trimmed).hasMatch())
         return maskItems(trimmed);
     return maskUrls(text);
+}
+
+QString reply(const QString& text, bool secret)
+{
+    if (!secret)
+        return HttpRedact::text(text);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return text;
+    if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('[')))
+        return maskJson(text, true);
+    return mask();
 }
 
 } // namespace HttpRedact

@@ -44,4 +44,10 @@ QHash<QString, QString> headers(const QHash<QString, QString>& headers);
 // item by item; any other text only has its URLs masked.
 QString text(const QString& text);
 
+// A reply body for the log: text() for an ordinary reply. A reply that carries
+// credentials under names of their own ("datas", "value") keeps only the
+// envelope's status, result code and message; every other value is masked,
+// and a text that is no JSON is masked whole.
+QString reply(const QString& text, bool secret);
+
 } // namespace HttpRedact

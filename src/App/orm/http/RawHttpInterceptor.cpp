@@ -9,9 +9,11 @@ namespace HttpRequest {
 RawHttpInterceptor::RawHttpInterceptor(HttpClient* owner, HttpHelper* helper)
     : InterceptorHandlers(owner, helper)
 {
-    successHandler = [](const QString& body) { QLOG_DEBUG() << " success:" << HttpRedact::text(body); };
-    failHandler = [](const QString& text, int code) {
-        QLOG_DEBUG() << " fail:" << HttpRedact::text(text) << ", code -" << code;
+    successHandler = [this](const QString& body) {
+        QLOG_DEBUG() << " success:" << HttpRedact::reply(body, hasSecretReply());
+    };
+    failHandler = [this](const QString& text, int code) {
+        QLOG_DEBUG() << " fail:" << HttpRedact::reply(text, hasSecretReply()) << ", code -" << code;
     };
 }
 

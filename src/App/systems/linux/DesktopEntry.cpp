@@ -196,9 +196,16 @@ QString DesktopEntry::quoteArgument(const QString& argument, bool always)
 
 QString DesktopEntry::execValue(const QString& program, const QStringList& arguments)
 {
-    QStringList words;
-    words << quoteArgument(program, true);
-    for (const QString& a : arguments)
-        words << quoteArgument(a);
-    return escape(words.join(QLatin1Char(' ')));
+    QString line = quoteArgument(program, true);
+    if (!arguments.isEmpty())
+        line += QLatin1Char(' ') + commandLine(arguments);
+    return escape(line);
+}
+
+QString DesktopEntry::commandLine(const QStringList& words)
+{
+    QStringList quoted;
+    for (const QString& w : words)
+        quoted << quoteArgument(w);
+    return quoted.join(QLatin1Char(' '));
 }

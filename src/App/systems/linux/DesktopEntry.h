@@ -35,6 +35,9 @@ public:
     static QString quoteArgument(const QString& argument, bool always = false);
     // A whole Exec value, escapes included: the program always quoted.
     static QString execValue(const QString& program, const QStringList& arguments);
+    // The words as one command line in the Exec quoting, without the string
+    // escapes: splitExec gives the words back. Quoted only where needed.
+    static QString commandLine(const QStringList& words);
 
 private:
     QMap<QString, QString> m_values;

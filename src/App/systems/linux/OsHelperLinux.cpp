@@ -1,10 +1,10 @@
 #include "systems/linux/OsHelperLinux.h"
 
 #include "systems/KeyboardHook.h"
+#include "systems/Processes.h"
 #include "systems/ShortcutManager.h"
 #include "systems/linux/DesktopEntry.h"
 #include "systems/linux/Pactl.h"
-#include "systems/linux/ProcFs.h"
 #include "systems/linux/SettingsStore.h"
 
 #include "LangHelper.h"
@@ -21,8 +21,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <algorithm>
 
 namespace {
 
@@ -53,9 +51,9 @@ QString storedRunValue()
 // The capture source the sound server gives us by default; empty when there
 // is none, or when the default is only the monitor of an output, which is what
 // the server falls back to on a machine without a microphone.
-QString defaultCaptureSource()
+QString defaultCaptureSource(Pactl::Check& check)
 {
-    const Pactl::Result source = Pactl::run({QStringLiteral("get-default-source")});
+    const Pactl::Result source = check.run({QStringLiteral("get-default-source")});
     const QString name = source.output.trimmed();
     if (!source.ok || name.endsWith(QLatin1String(".monitor")))
         return QString();
@@ -253,8 +251,13 @@ QVector<SoftwareInfo> OsHelperLinux::installedSoftware()
                     !QFileInfo(tryExec).isExecutable())
                     continue;
                 const QString name = entry.localeString(QStringLiteral("Name"), locale);
-                const QStringList exec = entry.execArguments();
-                const QString path = exec.isEmpty() ? QString() : executablePath(exec.first());
+                // The whole command, which Processes::startCommand starts: the
+                // program alone would not be "sh -c ...", "env X=1 app" or
+                // "flatpak run ...".
+                QStringList exec = entry.execArguments();
+                if (!exec.isEmpty())
+                    exec.first() = executablePath(exec.first());
+                const QString path = DesktopEntry::commandLine(exec);
                 if (name.isEmpty() || path.isEmpty())
                     continue;
                 if (name.contains(QLatin1String("Development Kit")) ||
@@ -273,16 +276,17 @@ bool OsHelperLinux::IsMicrophoneMuted()
     try {
         QLOG_DEBUG() << "IsMicrophoneMuted"
                      << " Started!";
-        if (!Pactl::run({QStringLiteral("info")}).ok) {
+        Pactl::Check check;
+        if (!check.run({QStringLiteral("info")}).ok) {
             QLOG_DEBUG() << "Failed to create device enumerator";
             return false;
         }
-        const QString name = defaultCaptureSource();
+        const QString name = defaultCaptureSource(check);
         if (name.isEmpty()) {
             QLOG_DEBUG() << "Failed to get default audio endpoint";
             return false;
         }
-        const int mute = Pactl::parseMute(Pactl::run({QStringLiteral("get-source-mute"), name}).output);
+        const int mute = Pactl::parseMute(check.run({QStringLiteral("get-source-mute"), name}).output);
         if (mute < 0) {
             QLOG_DEBUG() << "Failed to get mute status";
             return false;
@@ -290,7 +294,7 @@ bool OsHelperLinux::IsMicrophoneMuted()
         if (mute == 1)
             return true;
         const double volume =
-            Pactl::parseVolume(Pactl::run({QStringLiteral("get-source-volume"), name}).output);
+            Pactl::parseVolume(check.run({QStringLiteral("get-source-volume"), name}).output);
         if (volume < 0) {
             QLOG_DEBUG() << "Failed to get current volume";
             return false;
@@ -309,11 +313,12 @@ bool OsHelperLinux::CheckMicrophonePermission()
     try {
         // The sound server takes our connection and has a capture source to
         // give us: what opening the default input device proves elsewhere.
-        const QString name = defaultCaptureSource();
+        Pactl::Check check;
+        const QString name = defaultCaptureSource(check);
         if (name.isEmpty())
             return false;
         const Pactl::Result sources =
-            Pactl::run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+            check.run({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
         if (!sources.ok)
             return false;
         for (const QString& line : sources.output.split(QLatin1Char('\n'))) {
@@ -331,7 +336,7 @@ bool OsHelperLinux::CheckMicrophonePermission()
 bool OsHelperLinux::isAudioServiceRunning()
 {
     try {
-        const Pactl::Result info = Pactl::run({QStringLiteral("info")});
+        const Pactl::Result info = Pactl::Check().run({QStringLiteral("info")});
         if (!info.started) {
             QLOG_DEBUG() << "无法打开服务控制管理器";
             return false;
@@ -364,10 +369,7 @@ bool OsHelperLinux::hasRegistryValues(const QString& path)
 bool OsHelperLinux::isProcessRunning(const QString& text)
 {
     try {
-        const QList<ProcFs::Process> all = ProcFs::processes();
-        return std::any_of(all.begin(), all.end(), [&text](const ProcFs::Process& process) {
-            return ProcFs::nameMatches(process, text, Qt::CaseSensitive);
-        });
+        return Processes::findByName(text, Qt::CaseSensitive) != 0;
     }
     CATCH_REPORT_EXCEPTION
     return false;

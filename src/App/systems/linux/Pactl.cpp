@@ -1,5 +1,7 @@
 #include "systems/linux/Pactl.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -7,24 +9,69 @@
 
 namespace Pactl {
 
-Result run(const QStringList& arguments, int timeoutMs)
+namespace {
+
+// The server a pactl run talks to, as its environment names it.
+QString serverAddress()
+{
+    return QString::fromLocal8Bit(qgetenv("PULSE_SERVER")) + QLatin1Char('|') +
+           QString::fromLocal8Bit(qgetenv("PULSE_RUNTIME_PATH")) + QLatin1Char('|') +
+           QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+}
+
+// The last server that did not answer in time, and when (monotonic clock).
+QMutex g_stallMutex;
+QString g_stalledServer;
+qint64 g_stalledAt = 0;
+
+void recordStall(const QString& server)
+{
+    QMutexLocker lock(&g_stallMutex);
+    g_stalledServer = server;
+    g_stalledAt = QDeadlineTimer::current().deadline();
+}
+
+bool stalledRecently(const QString& server)
+{
+    QMutexLocker lock(&g_stallMutex);
+    return !g_stalledServer.isNull() && g_stalledServer == server &&
+           QDeadlineTimer::current().deadline() - g_stalledAt < CheckMs;
+}
+
+} // namespace
+
+Check::Check() : m_server(serverAddress()), m_deadline(CheckMs)
+{
+    if (stalledRecently(m_server))
+        m_deadline = QDeadlineTimer(0);
+}
+
+Result Check::run(const QStringList& arguments)
 {
     Result result;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pactl"));
     if (program.isEmpty())
         return result;
+    if (m_deadline.hasExpired()) {
+        result.started = true;
+        result.timedOut = true;
+        return result;
+    }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(timeoutMs))
+    if (!process.waitForStarted(int(qMax<qint64>(1, m_deadline.remainingTime()))))
         return result;
     result.started = true;
-    if (!process.waitForFinished(timeoutMs)) {
+    if (!process.waitForFinished(int(qMax<qint64>(1, m_deadline.remainingTime())))) {
         process.kill();
         process.waitForFinished(1000);
+        result.timedOut = true;
+        recordStall(m_server);
+        m_deadline = QDeadlineTimer(0);
         return result;
     }
     result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -8,13 +9,30 @@ namespace Pactl {
 
 struct Result
 {
-    bool started = false; // false: no pactl on this machine
-    bool ok = false;      // ran and exited with 0
+    bool started = false;  // false: no pactl on this machine
+    bool ok = false;       // ran and exited with 0
+    bool timedOut = false; // the server did not answer in time (or was not asked)
     QString output;
 };
 
-// Runs pactl with the C locale, for at most timeoutMs.
-Result run(const QStringList& arguments, int timeoutMs = 3000);
+// What the sound-server checks may wait for pactl, together.
+constexpr int CheckMs = 3000;
+
+// One sound-server check: the questions it asks share one deadline. A server
+// that lets a question run out of time is taken as not answering by the checks
+// that start within CheckMs after: they ask it nothing and fail at once. So
+// the checks a caller makes in a row wait CheckMs at most, together.
+class Check
+{
+public:
+    Check();
+    // Runs pactl with the C locale within what is left of the check's time.
+    Result run(const QStringList& arguments);
+
+private:
+    QString m_server;
+    QDeadlineTimer m_deadline;
+};
 
 // "Mute: yes" -> 1, "Mute: no" -> 0, anything else -1.
 int parseMute(const QString& output);

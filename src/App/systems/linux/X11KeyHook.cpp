@@ -1,14 +1,15 @@
 // Keyboard hook on X11: the withheld chords are grabbed on the root window
-// (XGrabKey), so the focused application never sees them; every key, grabbed
-// or not, is observed through XInput2 raw events and fed to the procedure.
-// The grabs sit on a second connection: the server gives a grabbing client no
-// raw events of the grabbed keys.
+// (see X11ChordGrabs), so the focused application never sees them; every key,
+// grabbed or not, is observed through XInput2 raw events and fed to the
+// procedure. The grabs sit on a connection of their own: the server gives a
+// grabbing client no raw events of the grabbed keys.
 #include "systems/KeyboardHook.h"
+#include "systems/linux/X11ChordGrabs.h"
 #include "systems/linux/X11Session.h"
 
 #include "QsLog.h"
 
-#include <vector>
+#include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -22,20 +23,21 @@ using namespace KeyboardHook;
 class X11KeyHook : public IBackend
 {
 public:
+    X11KeyHook()
+    {
+        m_repeat.setSingleShot(true);
+        m_repeat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_repeat, &QTimer::timeout, [this] { onRepeat(); });
+    }
+
     bool install(bool withhold) override
     {
         if (!m_session.open())
             return false;
-        if (!m_grabs.open()) {
+        if (!m_grabs.start()) {
             m_session.close();
             return false;
         }
-        // The grabbed chords' own core events are withheld and dropped; a new
-        // keyboard mapping moves the letters to other keys.
-        m_grabs.setEventHandler([this](XEvent& event) {
-            if (event.type == MappingNotify)
-                onMappingChanged(event);
-        });
         m_session.setEventHandler([this](XEvent& event) {
             if (event.type == MappingNotify)
                 XRefreshKeyboardMapping(&event.xmapping);
@@ -55,76 +57,27 @@ public:
         if (error != 0) {
             QLOG_WARN() << "keyboard hook not installed: raw key events refused, X error" << error;
             m_session.close();
-            m_grabs.close();
+            m_grabs.stop();
             return false;
         }
         readHeldKeys();
-        findModifierMasks();
         if (withhold)
-            setWithholding(true);
+            m_grabs.setWithholding(true);
         QLOG_DEBUG() << "keyboard hook installed on the X display";
         return true;
     }
 
     void remove() override
     {
-        setWithholding(false);
-        m_grabs.close();
+        m_repeat.stop();
+        m_grabs.stop();
         m_session.close();
         m_keys.clear();
     }
 
-    void setWithholding(bool on) override
-    {
-        if (!m_grabs.isOpen() || on == m_withholding)
-            return;
-        Display* display = m_grabs.display();
-        if (!on) {
-            // The keys as they were grabbed: the mapping may have moved the letters since.
-            m_grabs.trapped([&] {
-                for (const Grab& grab : m_grabbed)
-                    XUngrabKey(display, grab.keycode, grab.modifiers, m_grabs.root());
-            });
-            m_grabbed.clear();
-            m_withholding = false;
-            return;
-        }
-        const unsigned int chord = ControlMask | ShiftMask | m_altMask;
-        const unsigned int locks[] = {0u, LockMask, m_numLockMask, LockMask | m_numLockMask};
-        int count = 0;
-        const int* letters = withheldLetters(&count);
-        const int error = m_grabs.trapped([&] {
-            for (int i = 0; i < count; ++i) {
-                const KeyCode keycode = XKeysymToKeycode(display, XK_a + (letters[i] - 0x41));
-                if (keycode == 0)
-                    continue;
-                for (unsigned int lock : locks) {
-                    XGrabKey(display, keycode, chord | lock, m_grabs.root(), False, GrabModeAsync,
-                             GrabModeAsync);
-                    m_grabbed.push_back({keycode, chord | lock});
-                }
-            }
-        });
-        if (error != 0) {
-            QLOG_WARN() << "keyboard hook: another application holds some Ctrl+Shift+Alt chords, X error"
-                        << error;
-        }
-        m_withholding = true;
-    }
+    void setWithholding(bool on) override { m_grabs.setWithholding(on); }
 
 private:
-    void onMappingChanged(XEvent& event)
-    {
-        XRefreshKeyboardMapping(&event.xmapping);
-        if (event.xmapping.request == MappingPointer)
-            return;
-        const bool withholding = m_withholding;
-        setWithholding(false);
-        findModifierMasks();
-        if (withholding)
-            setWithholding(true);
-    }
-
     void onEvent(XEvent& event)
     {
         if (event.type != GenericEvent || event.xcookie.extension != m_session.xiOpcode() ||
@@ -134,15 +87,51 @@ private:
         if (type != XI_RawKeyPress && type != XI_RawKeyRelease)
             return;
         const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-        const KeySym keysym = XkbKeycodeToKeysym(m_session.display(), KeyCode(raw->detail), 0, 0);
-        const int vk = vkFromKeysym(keysym);
+        const int vk = vkFromKeysym(XkbKeycodeToKeysym(m_session.display(), KeyCode(raw->detail), 0, 0));
         if (vk == 0)
             return;
+        const bool press = type == XI_RawKeyPress;
         KeyEvent key;
         key.vkCode = vk;
-        key.message = messageFor(type == XI_RawKeyPress, vk);
+        key.message = messageFor(press, vk);
         procedure(key, m_keys);
+        if (!m_session.isOpen())
+            return; // a handler removed the hook
         m_keys.apply(key);
+        if (press)
+            startRepeat(raw->detail, vk);
+        else if (raw->detail == m_repeatCode)
+            m_repeat.stop();
+    }
+
+    // Raw events carry no repeats; the hook's handlers expect a held key to
+    // repeat its key-down as the system's typematic rate does: the last key
+    // pressed that the server lets repeat, after the delay, then at the
+    // interval. A key that does not repeat (a modifier) leaves the repeat as it is.
+    void startRepeat(int keycode, int vk)
+    {
+        Display* display = m_session.display();
+        XKeyboardState state;
+        XGetKeyboardControl(display, &state);
+        const bool repeats =
+            state.global_auto_repeat == AutoRepeatModeOn && keycode >= 0 && keycode < 256 &&
+            (static_cast<unsigned char>(state.auto_repeats[keycode / 8]) & (1u << (keycode % 8)));
+        unsigned int delay = 0, interval = 0;
+        if (!repeats || !XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval) || interval == 0)
+            return;
+        m_repeatCode = keycode;
+        m_repeatVk = vk;
+        m_repeatInterval = int(interval);
+        m_repeat.start(int(delay));
+    }
+
+    void onRepeat()
+    {
+        KeyEvent key;
+        key.vkCode = m_repeatVk;
+        key.message = messageFor(true, m_repeatVk);
+        m_repeat.start(m_repeatInterval);
+        procedure(key, m_keys); // removing the hook stops the timer
     }
 
     // As Windows reports them: the system variants while Alt is held without
@@ -172,42 +161,13 @@ private:
         }
     }
 
-    void findModifierMasks()
-    {
-        m_altMask = Mod1Mask;
-        m_numLockMask = Mod2Mask;
-        XModifierKeymap* map = XGetModifierMapping(m_session.display());
-        if (!map)
-            return;
-        const KeyCode alt = XKeysymToKeycode(m_session.display(), XK_Alt_L);
-        const KeyCode numLock = XKeysymToKeycode(m_session.display(), XK_Num_Lock);
-        for (int mod = 0; mod < 8; ++mod) {
-            for (int k = 0; k < map->max_keypermod; ++k) {
-                const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
-                if (code == 0)
-                    continue;
-                if (code == alt)
-                    m_altMask = 1u << mod;
-                if (code == numLock)
-                    m_numLockMask = 1u << mod;
-            }
-        }
-        XFreeModifiermap(map);
-    }
-
-    struct Grab
-    {
-        KeyCode keycode;
-        unsigned int modifiers;
-    };
-
     X11Session m_session{"keyboard hook"};
-    X11Session m_grabs{"keyboard hook"};
+    X11ChordGrabs m_grabs;
     TrackedKeyState m_keys;
-    unsigned int m_altMask = Mod1Mask;
-    unsigned int m_numLockMask = Mod2Mask;
-    bool m_withholding = false;
-    std::vector<Grab> m_grabbed;
+    QTimer m_repeat;
+    int m_repeatCode = -1;
+    int m_repeatVk = 0;
+    int m_repeatInterval = 0;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <map>
+#include <mutex>
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
@@ -17,34 +18,68 @@
 namespace {
 
 // Errors of our connections are recorded, those of anyone else's (Qt's own,
-// when it uses Xlib) go to the handler that was there before.
-std::map<Display*, int>& firstErrors()
-{
-    static std::map<Display*, int> errors;
-    return errors;
-}
-
+// when it uses Xlib) go to the handler that was there before. The handler is
+// one for the process, and the chord grabs run a connection on a thread of
+// their own: the table has a lock.
+std::mutex g_errorsMutex;
+std::map<Display*, int> g_firstErrors;
 XErrorHandler g_previousHandler = nullptr;
 
 int recordError(Display* display, XErrorEvent* event)
 {
-    auto it = firstErrors().find(display);
-    if (it != firstErrors().end()) {
-        if (it->second == 0)
-            it->second = event->error_code;
-        return 0;
+    XErrorHandler previous;
+    {
+        std::lock_guard<std::mutex> lock(g_errorsMutex);
+        auto it = g_firstErrors.find(display);
+        if (it != g_firstErrors.end()) {
+            if (it->second == 0)
+                it->second = event->error_code;
+            return 0;
+        }
+        previous = g_previousHandler;
     }
-    return g_previousHandler ? g_previousHandler(display, event) : 0;
+    return previous ? previous(display, event) : 0;
 }
 
 void installErrorHandler()
 {
+    std::lock_guard<std::mutex> lock(g_errorsMutex);
     XErrorHandler old = XSetErrorHandler(&recordError);
     if (old != &recordError)
         g_previousHandler = old;
 }
 
+void setFirstError(Display* display, int code)
+{
+    std::lock_guard<std::mutex> lock(g_errorsMutex);
+    g_firstErrors[display] = code;
+}
+
 } // namespace
+
+void registerX11Display(Display* display)
+{
+    setFirstError(display, 0);
+    installErrorHandler();
+}
+
+void forgetX11Display(Display* display)
+{
+    std::lock_guard<std::mutex> lock(g_errorsMutex);
+    g_firstErrors.erase(display);
+}
+
+int trapX11Errors(Display* display, const std::function<void()>& requests)
+{
+    installErrorHandler();
+    setFirstError(display, 0);
+    requests();
+    XSync(display, False);
+    std::lock_guard<std::mutex> lock(g_errorsMutex);
+    const int code = g_firstErrors[display];
+    g_firstErrors[display] = 0;
+    return code;
+}
 
 X11Session::X11Session(const char* user) : m_user(user) {}
 
@@ -79,8 +114,7 @@ bool X11Session::open()
         QLOG_WARN() << m_user << "not installed: the X server has no XInput 2.2";
         return false;
     }
-    firstErrors()[display] = 0;
-    installErrorHandler();
+    registerX11Display(display);
     m_display = display;
     m_root = DefaultRootWindow(display);
     m_error = NoError;
@@ -108,7 +142,7 @@ void X11Session::close()
         delete m_notifier;
     m_notifier = nullptr;
     XCloseDisplay(m_display);
-    firstErrors().erase(m_display);
+    forgetX11Display(m_display);
     m_display = nullptr;
 }
 
@@ -116,13 +150,7 @@ int X11Session::trapped(const std::function<void()>& requests)
 {
     if (!m_display)
         return BadImplementation;
-    installErrorHandler();
-    firstErrors()[m_display] = 0;
-    requests();
-    XSync(m_display, False);
-    const int code = firstErrors()[m_display];
-    firstErrors()[m_display] = 0;
-    return code;
+    return trapX11Errors(m_display, requests);
 }
 
 void X11Session::readEvents()

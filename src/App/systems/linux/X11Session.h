@@ -58,5 +58,12 @@ private:
     bool m_reading = false;
 };
 
+// Error trapping for a connection of ours that another thread reads on its
+// own: registered once opened, forgotten once closed. Like
+// X11Session::trapped, returns the first X error code the requests caused.
+void registerX11Display(Display* display);
+void forgetX11Display(Display* display);
+int trapX11Errors(Display* display, const std::function<void()>& requests);
+
 // The Windows virtual-key code of an X keysym; 0 for keys without one.
 int vkFromKeysym(unsigned long keysym);

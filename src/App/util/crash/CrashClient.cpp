@@ -1,5 +1,6 @@
 #include "util/crash/CrashClient.h"
 
+#include "systems/CrashSignals.h"
 #include "util/SafeFile.h"
 
 #include <QDateTime>
@@ -162,6 +163,36 @@ QString demangle(const char* symbol)
     return status == 0 && name ? QString::fromLocal8Bit(name.get()) : QString::fromLocal8Bit(mangled);
 }
 
+// What the crash handler needs, kept apart from the state's lock: a crash
+// may come while another thread holds it.
+struct CrashSetup
+{
+    QString databasePath;
+    QString release;
+    std::function<void(QJsonObject&)> onCrash;
+};
+std::atomic<CrashSetup*> g_crashSetup{nullptr};
+
+void onCrashSignal(const char* signalName)
+{
+    CrashSetup* setup = g_crashSetup.load();
+    if (!setup)
+        return;
+    QJsonObject event = newEvent();
+    event.insert(QStringLiteral("level"), levelName(Fatal));
+    if (!setup->release.isEmpty())
+        event.insert(QStringLiteral("release"), setup->release);
+    QJsonObject exception = newException(QString::fromLatin1(signalName), QStringLiteral("Fatal signal"));
+    setStacktrace(exception);
+    addException(event, exception);
+    if (setup->onCrash)
+        setup->onCrash(event);
+    const QString id = event.value(QStringLiteral("event_id")).toString();
+    QFile file(setup->databasePath + QLatin1Char('/') + id + QStringLiteral(".json"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
 QString levelName(int level)
@@ -231,6 +262,12 @@ bool init(const Options& options)
     QMetaObject::invokeMethod(
         sender, [sender] { sender->start(); }, Qt::QueuedConnection);
     s.initialized = true;
+    if (options.catchCrashes) {
+        // Left in place after close: a crash handler may still read it.
+        g_crashSetup.store(
+            new CrashSetup{QDir(options.databasePath).absolutePath(), options.release, options.onCrash});
+        CrashSignals::install(onCrashSignal);
+    }
     return true;
 }
 
@@ -259,6 +296,8 @@ void close(int timeoutMs)
         if (!s.initialized)
             return;
         s.initialized = false;
+        if (s.options.catchCrashes)
+            CrashSignals::uninstall();
         thread = s.thread;
         sender = s.sender;
         s.thread = nullptr;

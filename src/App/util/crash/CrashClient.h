@@ -27,6 +27,13 @@ struct Options
     // Runs on every event before it is stored and sent; may modify it. What it
     // throws leaves capture().
     std::function<void(QJsonObject& event)> beforeSend;
+    // Catch crashes: the crash becomes a fatal event with the crashing
+    // thread's stack, written straight into the database (posted at the next
+    // start), and the process then ends as it would have.
+    bool catchCrashes = false;
+    // Runs in the crashing thread on the crash event before it is written;
+    // may change it. Keep it to reading and building strings.
+    std::function<void(QJsonObject& event)> onCrash;
 };
 
 bool init(const Options& options);

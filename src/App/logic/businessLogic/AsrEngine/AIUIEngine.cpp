@@ -1,11 +1,11 @@
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 
+#include "AsrProtocol.h"
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "config/Configurations.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 #include "qui/control/Toast.h"
 
 #include <QRegularExpression>
@@ -16,8 +16,6 @@ namespace {
 
 // The code of a service clock that differs from ours.
 const QString ClockMismatchCode = QStringLiteral("10114");
-// A finished English sentence waits this long before it is delivered.
-constexpr int EnglishFinishDelayMs = 50;
 
 } // namespace
 
@@ -82,37 +80,24 @@ QString AIUIEngine::connectionUrl()
 
 void AIUIEngine::OnTextMessageReceived(const QString& msg)
 {
-    const AiuiMessage message = AiuiMessage::parse(msg);
-    QLOG_DEBUG() << "AIUIEngine get result:" << message.object;
-    if (!message.isObject) {
-        QLOG_DEBUG() << "not object";
-        return;
-    }
-    if (message.code != QLatin1String("0")) {
-        QLOG_WARN() << "识别出错： response:" << msg;
-        if (message.code == ClockMismatchCode) {
-            Toast::instance()->show(
-                Toast::Error,
-                LangHelper::getUIString(QStringLiteral("fwqsj"),
-                                        QStringLiteral("服务器时间与本地电脑时间不一致!")),
-                2000);
-        }
-        return;
-    }
-    if (message.action != QLatin1String("result"))
-        return;
-
     const bool english = params.value(QStringLiteral("scene"))
                              .toString()
                              .compare(QLatin1String("english"), Qt::CaseInsensitive) == 0;
-    AsrResult result = sentences.takeAiui(message, english);
-    if (english && message.isFinish)
-        QThread::msleep(EnglishFinishDelayMs);
-    if (!english && message.ls) {
-        QLOG_DEBUG() << "AIUIEngine ls : End:" << result.toString() << ", pgs:" << message.pgs
+    AsrReading reading = sentences.readAiui(msg, english);
+    if (reading.refusedCode == ClockMismatchCode) {
+        Toast::instance()->show(Toast::Error,
+                                LangHelper::getUIString(QStringLiteral("fwqsj"),
+                                                        QStringLiteral("服务器时间与本地电脑时间不一致!")),
+                                2000);
+    }
+    if (!reading.hasResult)
+        return;
+    AsrResult& result = reading.result;
+    if (!english && reading.last) {
+        QLOG_DEBUG() << "AIUIEngine ls : End:" << result.toString() << ", pgs:" << reading.pgs
                      << ",curText: " << sentences.finishedText;
     }
-    QLOG_DEBUG() << "AIUIEngine Parsed Result:" << result.toString() << ", pgs:" << message.pgs
+    QLOG_DEBUG() << "AIUIEngine Parsed Result:" << result.toString() << ", pgs:" << reading.pgs
                  << ",curText: " << sentences.finishedText;
 
     emit handleResult(result);

@@ -1,11 +1,11 @@
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 
+#include "AsrProtocol.h"
 #include "QsLog.h"
 #include "config/Configurations.h"
 #include "config/RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/Product.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 #include "util/AppHelper.h"
 
 #include <QAbstractSocket>
@@ -78,11 +78,6 @@ void IAsrEngine::applyProxyRule(QWebSocket* socket)
     QLOG_DEBUG() << "websocket proxy host:" << address.host << ", port:" << address.port;
     m_proxy = std::make_unique<QNetworkProxy>(QNetworkProxy::HttpProxy, address.host, address.port);
     socket->setProxy(*m_proxy);
-}
-
-QWebSocket* makeEngineSocket(const QString& origin)
-{
-    return new QWebSocket(origin, QWebSocketProtocol::Version13, nullptr);
 }
 
 QString engineAuthId()

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "AsrResult.h"
 #include "config/Engines.h"
 #include "device/ContextContainer.h"
-#include "logic/businessLogic/AsrEngine/AsrResult.h"
 #include "logic/businessLogic/AsrEngine/IAsrCallback.h"
 
 #include <QByteArray>
@@ -87,9 +87,6 @@ protected:
     std::unique_ptr<IAsrCallback> m_callback;
     std::unique_ptr<QNetworkProxy> m_proxy;
 };
-
-// A new websocket for an engine: the origin given, protocol version 13, no parent.
-QWebSocket* makeEngineSocket(const QString& origin);
 
 // The client identity the AIUI service gets: the hardware address of the
 // first up, running, non-loopback interface (AppHelper::macAddress) as 32

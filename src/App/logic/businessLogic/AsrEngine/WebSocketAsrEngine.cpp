@@ -1,29 +1,14 @@
 #include "logic/businessLogic/AsrEngine/WebSocketAsrEngine.h"
 
 #include "QsLog.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 
-#include <QMutexLocker>
-#include <QThread>
-#include <QUrl>
 #include <QWebSocket>
 
 #include <utility>
 
-namespace {
-
-// Pause between queued chunks, so the service takes them as live audio.
-constexpr int FlushGapMs = 40;
-// A queue longer than this while the socket cannot open is worth a warning.
-constexpr int QueueWarnSize = 20;
-
-} // namespace
-
 WebSocketAsrEngine::WebSocketAsrEngine(Engines::EngineType type, const QString& url, const QString& appId,
                                        const QString& appKey, const QString& appSecret)
-    : IAsrEngine(type, url, appId, appKey, appSecret),
-      socket(makeEngineSocket(url)),
-      clock([] { return QDateTime::currentDateTime(); })
+    : IAsrEngine(type, url, appId, appKey, appSecret), stream(url, this), socket(stream.socket())
 {
     connect(socket, &QWebSocket::connected, this, &WebSocketAsrEngine::OnConnected);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketAsrEngine::OnUnConnected);
@@ -32,17 +17,11 @@ WebSocketAsrEngine::WebSocketAsrEngine(Engines::EngineType type, const QString& 
             &WebSocketAsrEngine::OnError);
 }
 
-WebSocketAsrEngine::~WebSocketAsrEngine()
-{
-    // No slot may run on a half-destroyed engine while the socket goes.
-    socket->disconnect(this);
-    socket->abort();
-    delete socket;
-}
+WebSocketAsrEngine::~WebSocketAsrEngine() = default;
 
-void WebSocketAsrEngine::setClock(std::function<QDateTime()> newClock)
+void WebSocketAsrEngine::setClock(std::function<QDateTime()> clock)
 {
-    clock = std::move(newClock);
+    stream.setClock(std::move(clock));
 }
 
 void WebSocketAsrEngine::setContext(DeviceContext* context)
@@ -54,8 +33,7 @@ void WebSocketAsrEngine::setContext(DeviceContext* context)
 void WebSocketAsrEngine::clean()
 {
     sentences.clear();
-    pendingAudio.clear();
-    endPending = false;
+    stream.clear();
 }
 
 QString WebSocketAsrEngine::getContent()
@@ -63,119 +41,24 @@ QString WebSocketAsrEngine::getContent()
     return sentences.content();
 }
 
-bool WebSocketAsrEngine::socketOpen() const
-{
-    return socket->state() == QAbstractSocket::ConnectedState;
-}
-
 void WebSocketAsrEngine::sendData(const QByteArray& audio)
 {
-    QMutexLocker lock(&sendLock);
-    if (m_moduleAction != NoAction) {
-        pendingAudio.append(audio);
-        return;
-    }
-    const QAbstractSocket::SocketState state = socket->state();
-    const qint64 seconds = connectedAt.secsTo(now());
-    if (state == QAbstractSocket::ConnectedState && seconds >= renewalSeconds()) {
-        QLOG_DEBUG() << "服务连接超过" << seconds << "秒, 识别断开重连!";
-        sendEndOfStream();
-        m_moduleAction = ToStop;
-        pendingAudio.append(audio);
-        return;
-    }
-    if (state == QAbstractSocket::ConnectedState) {
-        flushPending();
-        sendChunk(audio);
-        return;
-    }
-    if (state == QAbstractSocket::UnconnectedState)
-        connectIdentifyServer();
-    pendingAudio.append(audio);
-    if (pendingAudio.size() > QueueWarnSize) {
-        QLOG_WARN() << "识别服务的wss端口没有连接上 !";
-    }
-}
-
-void WebSocketAsrEngine::endStream()
-{
-    QMutexLocker lock(&sendLock);
-    if (socketOpen() && m_moduleAction == NoAction) {
-        flushPending();
-        sendEndOfStream();
-    } else {
-        endPending = true;
-    }
-    m_moduleAction = ToStop;
-}
-
-void WebSocketAsrEngine::flushPending()
-{
-    while (!pendingAudio.isEmpty()) {
-        sendChunk(pendingAudio.takeFirst());
-        QThread::msleep(FlushGapMs);
-    }
-}
-
-void WebSocketAsrEngine::connectIdentifyServer()
-{
-    QMutexLocker lock(&connectLock);
-    m_moduleAction = ToStart;
-    try {
-        const QString url = connectionUrl();
-        socket->open(QUrl(url));
-        // The query holds credentials and a live signature.
-        QLOG_DEBUG() << "识别服务正在打开连接:" << AsrProtocol::urlForLog(url);
-    } catch (...) {
-        QLOG_FATAL() << "打开连接失败: connectIdentifyServer:";
-        m_moduleAction = NoAction;
-    }
+    stream.send(audio);
 }
 
 void WebSocketAsrEngine::OnConnected()
 {
-    QMutexLocker lock(&sendLock);
-    QLOG_DEBUG() << "connected";
-    m_moduleAction = NoAction;
-    connectedAt = now();
-    wasOpen = true;
-    connectionOpened();
-    // What waited for the connection goes out now, with the end that stop asked for.
-    flushPending();
-    if (endPending) {
-        endPending = false;
-        sendEndOfStream();
-        m_moduleAction = ToStop;
-    }
+    stream.opened();
 }
 
 void WebSocketAsrEngine::OnUnConnected()
 {
-    // No lock: a failed write inside sendData can close the socket there and then.
-    QLOG_DEBUG() << "disconnected";
-    m_moduleAction = NoAction;
-    const bool ended = wasOpen;
-    wasOpen = false;
-    // stop came while a renewal was closing the connection: the audio the renewal
-    // queued and the end of stream still belong to this recognition. Only after a
-    // connection that was open, so a service that cannot be reached is not retried;
-    // queued, so no send in progress is interrupted.
-    if (ended && endPending && !pendingAudio.isEmpty())
-        QMetaObject::invokeMethod(this, &WebSocketAsrEngine::reopenForPendingEnd, Qt::QueuedConnection);
-}
-
-void WebSocketAsrEngine::reopenForPendingEnd()
-{
-    QMutexLocker lock(&sendLock);
-    if (endPending && !pendingAudio.isEmpty() && socket->state() == QAbstractSocket::UnconnectedState &&
-        m_moduleAction == NoAction)
-        connectIdentifyServer();
+    stream.closed();
 }
 
 QString WebSocketAsrEngine::errorText(QAbstractSocket::SocketError error) const
 {
-    return QStringLiteral("连接状态:%1,Socket服务信息:%2,识别模块动作:%3")
-        .arg(socketStateName(socket->state()), socketErrorName(error), moduleActionName(m_moduleAction));
+    return stream.stateText(error);
 }
 
 void WebSocketAsrEngine::OnError(QAbstractSocket::SocketError error)

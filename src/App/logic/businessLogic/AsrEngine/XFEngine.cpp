@@ -1,9 +1,9 @@
 #include "logic/businessLogic/AsrEngine/XFEngine.h"
 
+#include "AsrProtocol.h"
 #include "QsLog.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "logic/businessLogic/AsrEngine/AsrProtocol.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -116,20 +116,12 @@ QString XFEngine::connectionUrl()
 
 void XFEngine::OnTextMessageReceived(const QString& msg)
 {
-    const IatMessage message = IatMessage::parse(msg);
-    if (!message.isObject) {
-        QLOG_DEBUG() << "Not object:" << msg;
+    AsrReading reading = sentences.readIat(msg, wpgsEnabled());
+    if (!reading.hasResult)
         return;
-    }
-    if (!message.succeeded()) {
-        QLOG_WARN() << "识别出错： response:" << msg;
-        return;
-    }
-    QLOG_DEBUG() << "[Asr] XFEngine get msg:" << msg << ", resultText:" << message.words
-                 << ", everyText:" << sentences.currentText;
-    AsrResult result = sentences.takeIat(message, wpgsEnabled());
-    if (message.ls)
+    if (reading.last)
         socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-    QLOG_DEBUG() << "[Asr] Calcuted Result:" << result.toString() << ", everyText" << sentences.currentText;
-    deliver(result);
+    QLOG_DEBUG() << "[Asr] Calcuted Result:" << reading.result.toString() << ", everyText"
+                 << sentences.currentText;
+    deliver(reading.result);
 }

@@ -6,6 +6,7 @@
 #include "device/DeviceRegistry.h"
 #include "device/IDeviceFactory.h"
 #include "device/ReportFrame.h"
+#include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "util/ErrorReport.h"
 
 QByteArray DeviceCommand::bytes(const char* hex)
@@ -46,14 +47,9 @@ void checkStep(DeviceContext* context, const char* key, const QString& defaultTe
 // Devices whose replies carry the model as b[9] * 256 + b[6].
 bool usesNewerLayout(const DeviceHardwareInfo& device)
 {
-    if (device.isBle()) {
-        for (const char* uuid :
-             {"{0000fff1-0000-1000-8000-00805f9b34fb}", "{0783fff1-8535-b5a0-7140-a304d2495cb8}"}) {
-            if (device.serviceUuid.compare(QLatin1String(uuid), Qt::CaseInsensitive) == 0) {
-                QLOG_DEBUG() << "新协议 uuid" << device.serviceUuid;
-                return true;
-            }
-        }
+    if (device.isBle() && IDeviceListener::isNewerLayoutService(device.serviceUuid)) {
+        QLOG_DEBUG() << "新协议 uuid" << device.serviceUuid;
+        return true;
     }
     const QString& maker = device.manufacturer;
     if (maker == QLatin1String("Velto.AI") ||
@@ -93,12 +89,28 @@ void IDeviceListener::readSerialNumber(const unsigned char* report, int length)
     const ReportFrame b(report, length);
     if (b[10] == 0)
         REPORT_ERROR() << "buf[10] == 0, serial Number is empty";
+    const QPair<QString, QString> serials = composeSerialNumbers(b.data(), ReportFrame::Size);
+    ctx->device->setSerialNumber(serials.first);
+    ctx->device->setSerialNumberAlt(serials.second);
+    QLOG_INFO() << "serialNumber:" << serials.first;
+}
+
+QPair<QString, QString> IDeviceListener::composeSerialNumbers(const unsigned char* report, int length)
+{
+    const ReportFrame b(report, length);
     const QString head =
         QStringLiteral("pravik") + hex2(b[10]) + QStringLiteral("00") + hex2(b[12]) + hex2(b[13]);
-    const QString serial = head + hex2(b[14]) + hex2(b[15]);
-    ctx->device->setSerialNumber(serial);
-    ctx->device->setSerialNumberAlt(head + QStringLiteral("08") + hex2(b[15]));
-    QLOG_INFO() << "serialNumber:" << serial;
+    return {head + hex2(b[14]) + hex2(b[15]), head + QStringLiteral("08") + hex2(b[15])};
+}
+
+bool IDeviceListener::isNewerLayoutService(const QString& serviceUuid)
+{
+    for (const char* uuid :
+         {"{0000fff1-0000-1000-8000-00805f9b34fb}", "{0783fff1-8535-b5a0-7140-a304d2495cb8}"}) {
+        if (serviceUuid.compare(QLatin1String(uuid), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool IDeviceListener::identify(const unsigned char* report, int length)
@@ -139,6 +151,11 @@ bool IDeviceListener::identify(const unsigned char* report, int length)
             continue;
         factory->createDevice(ctx);
         deviceContexts.insert(device->key, ctx);
+        if (!ctx->systemListener && ctx->isFunctionEnabled(false, QStringLiteral("is_usbhelper"))) {
+            ctx->systemListener = new SystemMsgListener(ctx);
+            ctx->systemListener->startListening();
+            QLOG_INFO() << "同时开启系统消息和Hid模式...";
+        }
         emit newDevice(ctx);
         return true;
     }

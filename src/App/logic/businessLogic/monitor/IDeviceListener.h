@@ -3,6 +3,8 @@
 #include "device/ContextContainer.h"
 
 #include <QByteArray>
+#include <QPair>
+#include <QString>
 #include <QThread>
 
 class DeviceContext;
@@ -66,6 +68,12 @@ public:
     static int detectModel(const DeviceHardwareInfo* device, const unsigned char* report, int length);
     // Composes the serial numbers from a reply into the device's hardware info.
     void readSerialNumber(const unsigned char* report, int length);
+    // The serial number "pravik" + hex of bytes 10, "00", 12, 13, 14, 15 and
+    // its alternative with "08" in place of byte 14.
+    static QPair<QString, QString> composeSerialNumbers(const unsigned char* report, int length);
+    // The BLE service identifiers of the devices whose replies use the newer
+    // layout (case-insensitive).
+    static bool isNewerLayoutService(const QString& serviceUuid);
 
     // Bytes 0 to 15 of a reply carry model and serial: a shorter one is no valid
     // answer.

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "device/DeiveStatus.h"
+#include "form/ResizeableWindow.h"
+#include "form/dialog/UpgradeDialog.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QVariant>
+
+class DeviceChangeWatcher;
+class DeviceContext;
+class FunctionImpl;
+class QAction;
+class QMenu;
+class QMouseEvent;
+class QScreen;
+class QVariantAnimation;
+class WebWindow;
+
+// The abstract base of the program's main window: what does not depend on the
+// web content. The tray icon with its menu and the low-battery blink, close to
+// tray, device-change rescans, the program and firmware upgrade prompts, the
+// orderly quit and the mouse-wheel hook of a device. The device tabs and pages
+// come from the subclass through the pure virtual slots.
+class IMainWindow : public ResizeableWindow
+{
+    Q_OBJECT
+
+public:
+    explicit IMainWindow(QWidget* parent = nullptr);
+    ~IMainWindow() override;
+
+    // Connects the wheel gestures of the mouse hook to the device's dispatcher;
+    // only the first device that asks is connected.
+    void activateMouseEvent(FunctionImpl* impl);
+
+    // Hands a copy of the event to the registered main window at once, when it
+    // is the frameless main window (its tab strip forwards drags this way);
+    // false when there is none.
+    static bool forwardToMainWindow(const QMouseEvent* event);
+
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    QVariantAnimation* blinkAnimation() const { return m_blink; }
+    UpgradeDialog* upgradeDialog() const { return m_upgradeDialog; }
+    FirmwareUpgradeDialog* firmwareDialog() const { return m_firmwareDialog; }
+    QScreen* currentScreen() const { return m_currentScreen; }
+
+signals:
+    void lowBatteryWarning();
+    void lowBatteryRecovery();
+
+public slots:
+    virtual void addDevice(DeviceContext* context) = 0;
+    virtual void removeDevice(DeviceContext* context) = 0;
+    virtual void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) = 0;
+    // The window moved to another screen.
+    virtual void changeSceen(QScreen* screen);
+    virtual void showGptDialog(WebWindow* dialog, QString url = QString());
+    // Saves, tears down in order and ends the event loop; checked is ignored.
+    void quitApplication(bool checked = false);
+
+protected:
+    virtual void showNoDevicePage() = 0;
+    virtual void removeNoDevicePage() = 0;
+
+    void moveEvent(QMoveEvent* event) override;
+    // A close from the window manager (Alt+F4, the title menu) only hides the
+    // window; the program stays in the tray.
+    void closeEvent(QCloseEvent* event) override;
+
+protected slots:
+    void btnMenu_Min_clicked(bool checked = false);
+    void btnMenu_Close_clicked(bool checked = false);
+    void btnMenu_Scan_clicked(bool checked = false);
+    void openTriggered(bool checked = false);
+    void checkUpgradeTriggered(bool checked = false);
+    void showProgressTriggered(bool checked = false);
+    void activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    void upgrade_newVersion(QString version, bool isMandatory, QString title, QString content);
+    void upgrade_downloadComplete(QString path);
+    void upgrade_downloadProgress(double percent);
+    void upgrade_downloadStop();
+    void firmwareUpgrade_newVersion(QString version, QString title, QString content);
+    void firmwareUpgrade_downloadComplete(QString path, int fileSize);
+    void firmwareUpgrade_upgradeProgress(int percent);
+    void firmwareUpgrade_messageTip(int code);
+    void sltVariantChanged(QVariant value);
+    // Devices came or went: an HID rescan and, where Bluetooth is allowed, a
+    // BLE scan.
+    void deviceNodesChanged();
+
+private:
+    void connectUpgradeServices();
+    void setUpTray();
+    void fillTrayMenu(bool downloading);
+    void startBlinking();
+    void stopBlinking();
+    // Shows the window and makes it the active one (also from minimised).
+    void activateWindow();
+    // Shows the window and a new dialog for the offer.
+    template <class Dialog>
+    void offerVersion(QPointer<Dialog>& dialog, const QString& version, bool isMandatory,
+                      const QString& title, const QString& content);
+    void dropUpgradeDialog();
+    void startInstaller(const QString& path);
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+    QScreen* m_currentScreen = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_quitAction = nullptr;
+    QAction* m_scanAction = nullptr;
+    QAction* m_checkUpdateAction = nullptr;
+    QAction* m_showProgressAction = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QVariantAnimation* m_blink = nullptr;
+    QIcon m_logoIcon;
+    QIcon m_transparentIcon;
+    QPointer<UpgradeDialog> m_upgradeDialog;
+    QPointer<FirmwareUpgradeDialog> m_firmwareDialog;
+    DeviceChangeWatcher* m_deviceWatcher = nullptr;
+    Qt::ApplicationState m_appState = Qt::ApplicationActive;
+
+protected:
+    // The manual maximise state and the geometry to restore from it; the
+    // subclass's maximise button uses them.
+    bool m_maximized = false;
+    QRect m_normalGeometry;
+};

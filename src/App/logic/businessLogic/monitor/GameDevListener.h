@@ -1,0 +1,73 @@
+#pragma once
+
+#include "logic/businessLogic/monitor/GameMouseConfig.h"
+#include "logic/businessLogic/monitor/HidListenerBase.h"
+
+#include <QMutex>
+#include <QWaitCondition>
+
+// The listener of the gaming mouse (ids 0x046D/0x00BA). It hands no reports to
+// a device logic: it keeps the mouse's 64-byte configuration report, decodes
+// it, changes single fields on request and writes the whole report back. Its
+// thread reads the mouse's answer after each write; the setters, the reset and
+// config() run in the caller's thread.
+class GameDevListener : public HidListenerBase
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ReportSize = GameMouseConfig::ReportSize;
+    // How long resetDevice waits for the mouse's answer.
+    static constexpr int ResetAnswerMs = 1000;
+
+    explicit GameDevListener(DeviceContext* context);
+
+    void write(const QByteArray& data) override;
+    void refresh() override;
+    void paste() override;
+    void enter() override;
+
+    GameMouseConfig config() const;
+    // The last configuration report, as kept.
+    QByteArray report() const;
+
+    // Each changes the kept report and writes the whole configuration.
+    void setRptRate(int index);
+    void setSleepTmr(int index);
+    void setDpiIndex(int index);
+    void setidleTime(int index);
+    void setLightingOnOff(bool on);
+    void setSleepEn(bool on);
+    // The lowest set bit of buttonBit (0 for 0) picks the button, 0 to 7; its
+    // bit joins the mask and the two bytes become its assignment.
+    void setCustomKey(int buttonBit, int low, int high);
+    void cancelCustomKey(int buttonBit);
+    void setDpiList(int mask);
+    void setLightingEffect(int value);
+    void setLightingSpeed(int speed);
+    void resetLightingEffect();
+    // Sends the reset command and decodes the answer, read here with a time-out.
+    void resetDevice();
+
+protected:
+    void run() override;
+    void wakeForStop() override;
+
+private:
+    template <typename Change> void changeReport(Change change);
+    void writeConfig();
+    // Reads one report into the kept report; as readReport.
+    int readConfig();
+    // The identification on a configuration report.
+    bool identifyConfig();
+    // Call with m_dataMutex held.
+    void parseConfig();
+
+    // The kept report and its decoded fields, shared with the caller's thread.
+    mutable QMutex m_dataMutex;
+    GameMouseConfig m_config;
+    unsigned char m_report[ReportSize] = {};
+    // Guards only the hand-over: a write wakes the thread to read the answer.
+    QMutex mutex;
+    QWaitCondition readCondition;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWindow>
+
+// Processes and their windows, as the platform's backend finds them (chosen
+// by systems/CMakeLists.txt); AppHelper's process operations stand on these.
+namespace Processes {
+
+// The id of the first process, by rising id, whose executable's file name is
+// `name` compared with `cs`; 0 when none.
+quint32 findByName(const QString& name, Qt::CaseSensitivity cs);
+// A handle on the process (a pidfd on Linux), -1 on failure; the caller closes it.
+int open(quint32 pid);
+
+// Starts a command line as an installed program's entry holds it (the
+// program and its arguments, quoted as desktop entries quote them), detached,
+// in the folder when one is given. False when it cannot be started.
+bool startCommand(const QString& command, const QString& workingDirectory = QString());
+
+// The top-level windows the desktop lists for the process, in its order.
+QList<WId> windowsOf(quint32 pid);
+// Whether the desktop names the window as the active (foreground) one.
+bool isForegroundWindow(WId window);
+
+} // namespace Processes

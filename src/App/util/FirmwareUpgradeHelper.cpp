@@ -1,0 +1,7 @@
+#include "util/FirmwareUpgradeHelper.h"
+
+FirmwareUpgradeHelper* FirmwareUpgradeHelper::instance()
+{
+    static FirmwareUpgradeHelper helper;
+    return &helper;
+}

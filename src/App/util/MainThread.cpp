@@ -1,0 +1,25 @@
+#include "util/MainThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace MainThread {
+
+bool isCurrent()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+void run(std::function<void()> work)
+{
+    if (!work)
+        return;
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace MainThread

@@ -1,0 +1,10 @@
+#include "AsrResult.h"
+
+QString AsrResult::toString() const
+{
+    const QString piece = QStringLiteral(",%1 : %2");
+    return piece.arg(QStringLiteral("text"), text) + piece.arg(QStringLiteral("finishText"), finishText) +
+           piece.arg(QStringLiteral("isCorrectFinish"),
+                     isCorrectFinish ? QStringLiteral("true") : QStringLiteral("false")) +
+           piece.arg(QStringLiteral("isFinish")).arg(isFinish);
+}

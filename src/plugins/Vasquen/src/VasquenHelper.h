@@ -1,0 +1,62 @@
+#pragma once
+
+#include "BlueToothHelperInteface.h"
+#include "ScriptedRadio.h"
+
+#include <QByteArrayList>
+#include <QThread>
+
+#include <functional>
+#include <mutex>
+
+// The BLE plug-in. Scanning, connecting and the devices' notifications happen
+// on a radio thread of its own, which also asks the program's filters and
+// emits the signals, as a radio driver would. The radio here is scripted: the
+// invokable methods below put devices in range and make them talk.
+class VasquenHelper : public BlueToothHelperInteface
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID BlueToothHelperInteface_iid)
+    Q_INTERFACES(BlueToothHelperInteface)
+
+public:
+    VasquenHelper();
+    ~VasquenHelper() override;
+
+    void setDeviceFilter(DeviceFilter deviceFilter, ServiceFilter serviceFilter) override;
+    void setLogHandler(LogHandler handler) override;
+    // Offers every device in range to the filters and connects the wanted
+    // ones through the first known service; ends with onFinish.
+    int start() override;
+    // A connected device answers a command it has a reply for.
+    void write(const WinRtBleDevice& device, const QByteArray& data) override;
+    void stop() override;
+    void disconnectDevice(const WinRtBleDevice& device) override;
+    void upgradeFirmware(QString path, int size) override;
+
+    // A device comes in range with its services; connecting it reports code
+    // and message (0: connected).
+    Q_INVOKABLE void addScriptedDevice(const QString& id, const QString& name, const QStringList& services,
+                                       int connectCode, const QString& message);
+    // The device answers writes that start with the command with the notification.
+    Q_INVOKABLE void setScriptedReply(const QString& id, const QByteArray& command,
+                                      const QByteArray& notification);
+    // The connected device sends a notification.
+    Q_INVOKABLE void notifyFromDevice(const QString& id, const QByteArray& data);
+    // The device goes out of range; a connected one is reported lost.
+    Q_INVOKABLE void dropDevice(const QString& id, const QString& message);
+    // Every write to the device, oldest first.
+    Q_INVOKABLE QByteArrayList writesTo(const QString& id) const;
+    Q_INVOKABLE void clearScript();
+
+private:
+    // Runs the job on the radio thread.
+    void onRadio(std::function<void()> job);
+    void scan();
+    void log(LogType type, const QString& text);
+
+    QThread m_thread;
+    QObject* m_worker;
+    ScriptedRadio m_radio;
+    mutable std::mutex m_handlerMutex;
+};
