@@ -26,6 +26,8 @@ PACKAGES=(
     libsbc-dev sbc-tools libsamplerate0-dev libpulse-dev
     gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
     libcpp-httplib-dev libquazip5-dev nginx-light
+    # Chinese UI texts
+    fonts-wqy-microhei
     # test tools and peers
     x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd
     # benchmarks and the sanitizer/fuzzer build

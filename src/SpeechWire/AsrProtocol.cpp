@@ -61,24 +61,46 @@ QString iatDate(const QDateTime& time)
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
 }
 
-QString iatSignature(const QString& apiSecret, const QString& host, const QString& date, const QString& path)
+namespace {
+
+QString hmacSignature(const QString& apiSecret, const QString& origin)
 {
-    const QString origin = QStringLiteral("host: ") + host + QStringLiteral("\ndate: ") + date +
-                           QStringLiteral("\nGET ") + path + QStringLiteral(" HTTP/1.1");
     return QString::fromLatin1(
         QMessageAuthenticationCode::hash(origin.toUtf8(), apiSecret.toLocal8Bit(), QCryptographicHash::Sha256)
             .toBase64());
+}
+
+QString signatureOrigin(const QString& host, const QString& date, const QString& requestLine)
+{
+    return QStringLiteral("host: ") + host + QStringLiteral("\ndate: ") + date + QLatin1Char('\n') +
+           requestLine;
+}
+
+} // namespace
+
+QString iatSignature(const QString& apiSecret, const QString& host, const QString& date, const QString& path)
+{
+    return hmacSignature(
+        apiSecret, signatureOrigin(host, date, QStringLiteral("GET ") + path + QStringLiteral(" HTTP/1.1")));
+}
+
+QString xfAuthorization(const QString& apiKey, const QString& apiSecret, const QString& host,
+                        const QString& date, const QString& requestLine)
+{
+    const QString signature = hmacSignature(apiSecret, signatureOrigin(host, date, requestLine));
+    const QString origin =
+        QStringLiteral("api_key=\"%1\", algorithm=\"%2\", headers=\"%3\", signature=\"%4\"")
+            .arg(apiKey, QStringLiteral("hmac-sha256"), QStringLiteral("host date request-line"), signature);
+    return QString::fromLatin1(origin.toUtf8().toBase64());
 }
 
 QString iatSignedUrl(const QString& url, const QString& apiKey, const QString& apiSecret, const QString& date)
 {
     const QUrl parsed(url);
     const QString host = parsed.host(QUrl::FullyDecoded);
-    const QString signature = iatSignature(apiSecret, host, date, parsed.path(QUrl::FullyEncoded));
-    const QString origin =
-        QStringLiteral("api_key=\"%1\", algorithm=\"%2\", headers=\"%3\", signature=\"%4\"")
-            .arg(apiKey, QStringLiteral("hmac-sha256"), QStringLiteral("host date request-line"), signature);
-    const QString authorization = QString::fromLatin1(origin.toUtf8().toBase64());
+    const QString requestLine =
+        QStringLiteral("GET ") + parsed.path(QUrl::FullyEncoded) + QStringLiteral(" HTTP/1.1");
+    const QString authorization = xfAuthorization(apiKey, apiSecret, host, date, requestLine);
     return url + QStringLiteral("?authorization=") + authorization + QStringLiteral("&host=") + host +
            QStringLiteral("&date=") + QString::fromLatin1(QUrl::toPercentEncoding(date));
 }

@@ -47,6 +47,14 @@ QString iatDate(const QDateTime& time);
 // "host: <host>\ndate: <date>\nGET <path> HTTP/1.1".
 QString iatSignature(const QString& apiSecret, const QString& host, const QString& date, const QString& path);
 
+// The authorization of iFlytek's signed requests, shared by dictation and the
+// translation service: Base64 of api_key="..", algorithm="hmac-sha256",
+// headers="host date request-line", signature="..", the signature being Base64
+// of HMAC-SHA256 under apiSecret (local 8-bit) over
+// "host: <host>\ndate: <date>\n<requestLine>".
+QString xfAuthorization(const QString& apiKey, const QString& apiSecret, const QString& host,
+                        const QString& date, const QString& requestLine);
+
 // url?authorization=..&host=..&date=.. with the host of url (no port) and the
 // date percent-encoded (all but letters, digits and "-._~").
 QString iatSignedUrl(const QString& url, const QString& apiKey, const QString& apiSecret,

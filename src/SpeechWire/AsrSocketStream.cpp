@@ -73,7 +73,7 @@ void AsrSocketStream::send(const QByteArray& audio)
 {
     QMutexLocker lock(&m_sendLock);
     if (action() != NoAction) {
-        m_queue.append(audio);
+        enqueue(audio);
         return;
     }
     const QAbstractSocket::SocketState state = m_socket->state();
@@ -90,7 +90,7 @@ void AsrSocketStream::send(const QByteArray& audio)
         QLOG_DEBUG() << "服务连接超过" << seconds << "秒, 识别断开重连!";
         m_wire->sendEndOfStream();
         setAction(ToStop);
-        m_queue.append(audio);
+        enqueue(audio);
         return;
     }
     if (state == QAbstractSocket::UnconnectedState) {
@@ -102,10 +102,16 @@ void AsrSocketStream::send(const QByteArray& audio)
     if (m_traceSends) {
         QLOG_DEBUG() << "enqueue data ...";
     }
-    m_queue.append(audio);
+    enqueue(audio);
     if (m_queue.size() > QueueWarnSize) {
         QLOG_WARN() << "识别服务的wss端口没有连接上 !";
     }
+}
+
+void AsrSocketStream::enqueue(const QByteArray& audio)
+{
+    // Sources hand blocks over their own buffers, which they fill again: keep a copy.
+    m_queue.append(QByteArray(audio.constData(), audio.size()));
 }
 
 void AsrSocketStream::endStream()

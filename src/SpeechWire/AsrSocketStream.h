@@ -85,6 +85,7 @@ public:
 
 private:
     void flush();
+    void enqueue(const QByteArray& audio);
     void reopenForPendingEnd();
     int action() const { return m_wire->streamAction(); }
     void setAction(int action) { m_wire->setStreamAction(action); }

@@ -214,6 +214,11 @@ void LoopbackHttpServer::setDefaultReply(const HttpScriptedReply& reply)
     m_default = reply;
 }
 
+void LoopbackHttpServer::setHandler(const QString& path, Handler handler)
+{
+    m_handlers.insert(path, std::move(handler));
+}
+
 HttpRecordedRequest LoopbackHttpServer::lastRequest() const
 {
     return m_requests.isEmpty() ? HttpRecordedRequest() : m_requests.last();
@@ -224,6 +229,7 @@ void LoopbackHttpServer::clear()
     m_requests.clear();
     m_queue.clear();
     m_standing.clear();
+    m_handlers.clear();
     m_default = HttpScriptedReply();
 }
 
@@ -300,8 +306,9 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket* socket)
     serve(socket, request);
 }
 
-HttpScriptedReply LoopbackHttpServer::pick(const QString& path)
+HttpScriptedReply LoopbackHttpServer::pick(const HttpRecordedRequest& request)
 {
+    const QString& path = request.path;
     for (int i = 0; i < m_queue.size(); ++i) {
         if (m_queue.at(i).first == path)
             return m_queue.takeAt(i).second;
@@ -310,6 +317,11 @@ HttpScriptedReply LoopbackHttpServer::pick(const QString& path)
         if (m_queue.at(i).first.isEmpty())
             return m_queue.takeAt(i).second;
     }
+    for (const QString& key : {path, QString()}) {
+        const auto handler = m_handlers.constFind(key);
+        if (handler != m_handlers.constEnd())
+            return (*handler)(request);
+    }
     if (m_standing.contains(path))
         return m_standing.value(path);
     return m_default;
@@ -317,7 +329,7 @@ HttpScriptedReply LoopbackHttpServer::pick(const QString& path)
 
 void LoopbackHttpServer::serve(QTcpSocket* socket, const HttpRecordedRequest& request)
 {
-    const HttpScriptedReply reply = pick(request.path);
+    const HttpScriptedReply reply = pick(request);
     QPointer<QTcpSocket> guard(socket);
     auto run = [this, guard, reply] {
         if (!guard)

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QUrlQuery>
 
+#include <functional>
+
 class QTcpSocket;
 
 namespace TestSupport {
@@ -64,8 +66,8 @@ struct HttpScriptedReply
 // QSignalSpy::wait, waitForRequests).
 //
 // Reply choice, first match wins: a reply queued for the request's path, a reply
-// queued for any path, the path's standing reply, the default reply (200 with
-// an empty body).
+// queued for any path, the path's handler, the handler for any path, the
+// path's standing reply, the default reply (200 with an empty body).
 class LoopbackHttpServer : public QObject
 {
     Q_OBJECT
@@ -89,6 +91,10 @@ public:
     void enqueue(const QString& path, const HttpScriptedReply& reply);
     void setReply(const QString& path, const HttpScriptedReply& reply);
     void setDefaultReply(const HttpScriptedReply& reply);
+    // A server that answers from what it received (checks a signature, keeps
+    // an object). An empty path: any path.
+    using Handler = std::function<HttpScriptedReply(const HttpRecordedRequest&)>;
+    void setHandler(const QString& path, Handler handler);
 
     QList<HttpRecordedRequest> requests() const { return m_requests; }
     HttpRecordedRequest lastRequest() const;
@@ -110,7 +116,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void serve(QTcpSocket* socket, const HttpRecordedRequest& request);
-    HttpScriptedReply pick(const QString& path);
+    HttpScriptedReply pick(const HttpRecordedRequest& request);
     void writeReply(QTcpSocket* socket, const HttpScriptedReply& reply);
 
     QTcpServer m_server;
@@ -118,6 +124,7 @@ private:
     QList<HttpRecordedRequest> m_requests;
     QList<QPair<QString, HttpScriptedReply>> m_queue; // empty path: any
     QMap<QString, HttpScriptedReply> m_standing;
+    QMap<QString, Handler> m_handlers;
     HttpScriptedReply m_default;
 };
 

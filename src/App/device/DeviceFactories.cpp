@@ -7,6 +7,9 @@
 #include "device/mouse/MouseFactory.h"
 #include "device/podmouse/PodMouseFactory.h"
 #include "device/pointer/PointerFactory.h"
+#include "logic/businessLogic/record/HidAudioDevice.h"
+
+#include <QCoreApplication>
 
 void registerDeviceFactories()
 {
@@ -26,16 +29,25 @@ void attachLogic(DeviceContext* context, IDeviceLogic* logic)
     context->settings = DeviceConfigHelper::instance()->initDeviceSetting(key, logic);
 }
 
-IAudioDevice* createAudioSource(DeviceContext*)
+IAudioDevice* createAudioSource(DeviceContext* context)
 {
-    // The device's microphone source (HidAudioDevice) is made here once the
-    // voice pipeline provides it; until then a device has none.
-    return nullptr;
+    // The context does not delete its microphone; a context that goes without
+    // the main window's release takes it along all the same.
+    static const int goneHandler = DeviceContext::addGoneHandler(&releaseAudioSource);
+    Q_UNUSED(goneHandler)
+    auto* microphone = new HidAudioDevice(context);
+    // HID devices are set up in their listener's thread, which ends before them.
+    if (QCoreApplication::instance())
+        microphone->moveToThread(QCoreApplication::instance()->thread());
+    return microphone;
 }
 
 void releaseAudioSource(DeviceContext* context)
 {
-    // Nothing to stop until the voice pipeline's source exists.
+    // Deleted in the main thread it serves, after the event being handled; its
+    // destructor stops a recording that still runs.
+    if (context->audioDevice)
+        context->audioDevice->deleteLater();
     context->audioDevice = nullptr;
 }
 

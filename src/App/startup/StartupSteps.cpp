@@ -12,8 +12,10 @@
 #include "startup/CrashReporting.h"
 #include "systems/IOsHelper.h"
 #include "util/AppHelper.h"
+#include "util/CloudConfigHelper.h"
 #include "util/IconHelper.h"
 #include "util/LogSentry.h"
+#include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
 
 #include "QsLog.h"
@@ -38,23 +40,6 @@ void setVariable(const char* name, const QString& value)
 {
     if (!qputenv(name, value.toLocal8Bit()))
         QLOG_WARN() << "Failed to set environment variable.";
-}
-
-// The server choice and check come with the speed-test plug-in's helper.
-void chooseServer()
-{
-    QLOG_DEBUG() << "server choice: the speed-test helper is not part of this build";
-}
-
-void checkServer()
-{
-    QLOG_DEBUG() << "server check: the speed-test helper is not part of this build";
-}
-
-// The proxy and server list come with the cloud configuration helper.
-void requestProxyList()
-{
-    QLOG_DEBUG() << "proxy list: the cloud configuration helper is not part of this build";
 }
 
 } // namespace
@@ -82,9 +67,9 @@ void firstStartOrServerCheck()
     if (settings.isFirstOpened) {
         AppHelper::osHelper()->setAutoStart(true, false);
         settings.setFirstOpened(false);
-        chooseServer();
+        SpeedTestHelper::instance()->chooseServer();
     } else {
-        checkServer();
+        SpeedTestHelper::instance()->checkServer();
     }
 }
 
@@ -103,7 +88,7 @@ void scheduleBackgroundWork()
 {
     QTimer::singleShot(kUpdateCheckDelayMs, Qt::CoarseTimer, UpgradeHelper::instance(),
                        [] { UpgradeHelper::instance()->checkUpdate(true, true); });
-    requestProxyList();
+    CloudConfigHelper::requestProxyList();
     QUIHelper::requestAppLanguages();
 }
 

@@ -3,6 +3,7 @@
 #include "util/AppHelper.h"
 
 #include <QBitmap>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -52,4 +53,13 @@ QPixmap ImageHelper::roundedPixmap(const QPixmap& pixmap, int radius)
     QPixmap scaled = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setMask(mask);
     return scaled;
+}
+
+QByteArray imageToBase64(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpg");
+    return bytes.toBase64();
 }

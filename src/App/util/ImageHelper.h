@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPixmap>
 #include <QString>
+
+class QImage;
 
 class ImageHelper
 {
@@ -14,3 +17,6 @@ public:
     // The pixmap scaled to a 2*radius square with rounded corners.
     static QPixmap roundedPixmap(const QPixmap& pixmap, int radius);
 };
+
+// The image as JPEG at the default quality, in Base64; empty for a null image.
+QByteArray imageToBase64(const QImage& image);

@@ -147,6 +147,27 @@ private slots:
         QCOMPARE(server->connectionCount(), 1);
     }
 
+    // Sources hand blocks that point into a buffer they fill again: what waits
+    // in the queue must be the audio as it was when it was sent.
+    void queuedAudioIsCopied()
+    {
+        Device device;
+        auto engine = makeEngine(&device);
+        engine->start();
+        QByteArray buffer = chunk('x');
+        for (char c : {'1', '2', '3'}) {
+            buffer.fill(c);
+            engine->sendData(QByteArray::fromRawData(buffer.constData(), buffer.size()));
+        }
+        buffer.fill('z');
+        engine->stop();
+        QVERIFY(server->waitForClose(0));
+        const auto frames = server->connection(0).frames;
+        QCOMPARE(frames.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(frames.at(i).data, chunk(char('1' + i)));
+    }
+
     // Mend: stop before the socket is open still delivers the audio and the end.
     void stopBeforeConnected()
     {

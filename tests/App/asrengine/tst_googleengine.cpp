@@ -2,6 +2,8 @@
 #include "LoopbackConnectProxy.h"
 #include "TestMain.h"
 
+#include <cstring>
+
 #include "logic/businessLogic/AsrEngine/ReadResponseThread.h"
 #include "logic/businessLogic/AsrEngine/speechclient/SpeechClient.h"
 #include "qui/control/Toast.h"
@@ -98,8 +100,14 @@ private slots:
         const QList<QByteArray> audio = chunks(pcm);
         QVERIFY(audio.size() > 10);
 
-        for (int i = 0; i < 3; ++i)
-            engine->sendData(audio[i]);
+        // Queued blocks point into a buffer the source fills again, as the
+        // device sources do: the queue must keep what was sent.
+        QByteArray reused(audio[0].size(), '\0');
+        for (int i = 0; i < 3; ++i) {
+            memcpy(reused.data(), audio[i].constData(), size_t(audio[i].size()));
+            engine->sendData(QByteArray::fromRawData(reused.constData(), audio[i].size()));
+        }
+        reused.fill('\0');
         QVERIFY(f.server->calls().isEmpty());
         engine->start();
         QVERIFY(waitOpen(*engine));

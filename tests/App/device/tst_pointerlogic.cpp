@@ -11,6 +11,7 @@
 #include "device/IDeviceFactory.h"
 #include "device/mouse/MouseDevice.h"
 #include "device/pointer/PointerDevice.h"
+#include "logic/businessLogic/record/HidAudioDevice.h"
 #include "orm/data/AudioRecordVO.h"
 
 #include <QSignalSpy>
@@ -263,7 +264,11 @@ private slots:
         QCOMPARE(pointer.context.settings,
                  DeviceConfigHelper::instance()->allRecords().value(pointer.context.device->key));
         QCOMPARE(pointer.context.device->status(), (DeiveStatus{-1, -1, 1}));
-        QVERIFY(!pointer.context.audioDevice);
+        // The device's microphone, made for it and not yet opened.
+        auto* microphone = qobject_cast<HidAudioDevice*>(pointer.context.audioDevice);
+        QVERIFY(microphone);
+        QCOMPARE(microphone->context(), &pointer.context);
+        QVERIFY(!microphone->input());
 
         HidRig mouse(280, 0x2222, 0x3333);
         mouse.makeBle(QStringLiteral("{0783fff1-8535-b5a0-7140-a304d2495cb8}"));

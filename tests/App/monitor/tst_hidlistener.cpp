@@ -163,7 +163,8 @@ private slots:
             expected << hex("b52d000000000000");
         QCOMPARE(m_backend->writes(receiverPath), expected);
         QCOMPARE(listenerRegistry.value(keyOf(entry)), listener);
-        QCOMPARE(m_window->added.size(), 1);
+        // newDevice is queued from the listener thread: it may still be on its way.
+        QTRY_COMPARE(m_window->added.size(), 1);
         QVERIFY(m_window->removed.isEmpty());
         QVERIFY(logicOf(listener->context())->takenReports().isEmpty());
     }

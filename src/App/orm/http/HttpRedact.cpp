@@ -22,7 +22,7 @@ const QSet<QString>& secretNames()
         QStringLiteral("code"),          QStringLiteral("token"),     QStringLiteral("access_token"),
         QStringLiteral("refresh_token"), QStringLiteral("secret"),    QStringLiteral("key"),
         QStringLiteral("apikey"),        QStringLiteral("api_key"),   QStringLiteral("authorization"),
-        QStringLiteral("sign"),          QStringLiteral("signature"),
+        QStringLiteral("sign"),          QStringLiteral("signature"), QStringLiteral("client_id"),
     };
     return names;
 }

@@ -18,8 +18,9 @@ QString mask();
 // are matched by whole words, in any letter case: the name itself or its last
 // word ("appKey", "sms_code", "X-Api-Key") is one of password, passwd, pwd,
 // code, token, access_token, refresh_token, secret, key, apikey, api_key,
-// authorization, sign, signature. So "keyword", "keyboard" and "mKey_url" stay
-// readable.
+// authorization, sign, signature; and the OAuth client_id, which the OCR
+// service's token request carries beside its secret. So "keyword", "keyboard"
+// and "mKey_url" stay readable.
 bool isSecretName(const QString& name);
 
 // A value for the log: the mask when the name is secret, else the value.

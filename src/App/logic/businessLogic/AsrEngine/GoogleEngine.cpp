@@ -196,7 +196,8 @@ void GoogleEngine::sendData(const QByteArray& audio)
         sendStream(audio);
         return;
     }
-    pendingAudio.append(audio);
+    // Sources hand blocks over their own buffers, which they fill again: keep a copy.
+    pendingAudio.append(QByteArray(audio.constData(), audio.size()));
     if (pendingAudio.size() > QueueWarnSize) {
         // The toast belongs to the main thread; sendData is called there.
         QMetaObject::invokeMethod(Toast::instance(), [] {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "logic/businessLogic/workflow/IWorkHandle.h"
+
+class IRecordDevice;
+
+// The handler of a flow's first node: starting and stopping the node starts
+// and stops the audio source. The node receives no messages of its own.
+class RecordWorkHandler : public IWorkHandle
+{
+public:
+    // Not owned.
+    explicit RecordWorkHandler(IRecordDevice* device);
+
+    bool startHandle() override;
+    bool stopHandle() override;
+    QSharedPointer<WorkMessage> messageHandle(QSharedPointer<WorkMessage> message) override;
+
+private:
+    IRecordDevice* m_device;
+};
