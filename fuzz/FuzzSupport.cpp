@@ -58,7 +58,10 @@ void init()
         // Qt's platform plug-in keeps its screen past the application object.
         __lsan::ScopedDisabler qtOwn;
         // Widgets exist in the program (toasts, message boxes); some error paths reach them.
-        static QApplication app(argc, argv);
+        // The application object stays to the end of the process: the widgets
+        // that device logics show (toasts) are singletons that outlive it, and
+        // destroying it under them at exit crashes Qt's thread clean-up.
+        new QApplication(argc, argv);
     }
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     qInstallMessageHandler(dropMessage);
