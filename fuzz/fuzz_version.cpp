@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString version = UpgradeHelper::instance()->version();
     // The installed version wins only when it is a version above the program's own.
     FUZZ_CHECK(version == QLatin1String("1.0.0") ||
-               VersionText::compare(VersionText::parts(version), {1, 0, 0}) > 0);
+               VersionText::compareSegments(VersionText::leadingParts(version), {1, 0, 0}) > 0);
     return 0;
 }

@@ -16,16 +16,18 @@ namespace TestSupport {
 
 namespace LogCollectorDetail {
 
+// Never destroyed: static destructors of the program log after the
+// collector's own statics would be gone.
 inline QMutex& mutex()
 {
-    static QMutex m;
-    return m;
+    static QMutex* m = new QMutex;
+    return *m;
 }
 
 inline QStringList& lines()
 {
-    static QStringList l;
-    return l;
+    static QStringList* l = new QStringList;
+    return *l;
 }
 
 inline void collect(const QString& message, QsLogging::Level)

@@ -5,6 +5,7 @@
 // one: offline first, then online through a veth pair.
 #include "AppDirScope.h"
 #include "DeviceRouteFixture.h"
+#include "TestMain.h"
 #include "LogCollector.h"
 #include "LoopbackHttpServer.h"
 #include "NetNamespace.h"
@@ -260,7 +261,9 @@ int main(int argc, char** argv)
     if (g_isolated)
         g_isolated = TestSupport::runIp({"link", "set", "lo", "up"});
     qputenv("QT_BEARER_POLL_TIMEOUT", "200");
+    CORVANE_TEST_QT_OWN_BEGIN();
     QApplication app(argc, argv);
+    CORVANE_TEST_QT_OWN_END();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     tst_SelfCheck test;
     return QTest::qExec(&test, argc, argv);

@@ -37,6 +37,7 @@ private slots:
     void cleanup()
     {
         currentDevice = nullptr;
+        DeviceConfigHelper::instance()->resetForTesting();
         m_os.setMicrophoneMuted(false);
     }
 

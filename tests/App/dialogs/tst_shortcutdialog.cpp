@@ -86,6 +86,7 @@ private slots:
     {
         currentDevice = nullptr;
         device.reset();
+        DeviceConfigHelper::instance()->resetForTesting();
     }
 
     void texts()

@@ -86,6 +86,8 @@ QByteArray AudioSpeaker::convert(const QByteArray& block, int channels, int samp
         return {};
     const long samples = block.size() / 4;
     const long outSamples = static_cast<long>(std::floor(samples * 16000.0 / sampleRate));
+    if (outSamples / channels == 0)
+        return {};
     std::vector<float> in(static_cast<size_t>(samples));
     std::memcpy(in.data(), block.constData(), in.size() * sizeof(float));
     std::vector<float> out(static_cast<size_t>(outSamples), 0.0f);
