@@ -16,6 +16,7 @@
 #include "startup/StartupSteps.h"
 #include "systems/SessionUser.h"
 #include "util/AppHelper.h"
+#include "util/AppInit.h"
 #include "util/AppRestart.h"
 #include "util/OsVersion.h"
 #include "util/UpgradeHelper.h"
@@ -73,16 +74,19 @@ int run(QApplication& app, int argc, char* argv[])
     // A restart's new instance would find the guard held and give up.
     AppRestart::setBeforeRelaunch([&guard] { guard.release(); });
 
-    StartupSteps::firstStartOrServerCheck();
-    StartupSteps::cleanCacheIfAsked();
-
+    // A verified package goes to the updater before anything else runs.
     if (UpgradeHelper::instance()->checkLocalPackage()) {
         QLOG_DEBUG() << "存在本地更新包，更新软件 ...";
         QLOG_DEBUG() << "启动 Gristel 进行本地更新 ...";
-        UpgradeHelper::instance()->startLocalUpdate();
-        guard.release();
-        return 0;
+        // An updater that does not start leaves the program to start.
+        if (UpgradeHelper::instance()->startLocalUpdate()) {
+            guard.release();
+            return 0;
+        }
     }
+
+    StartupSteps::firstStartOrServerCheck();
+    StartupSteps::cleanCacheIfAsked();
     StartupSteps::scheduleBackgroundWork();
 
     const QString language = StartupSteps::chooseUiLanguage();
@@ -102,9 +106,8 @@ int run(QApplication& app, int argc, char* argv[])
 
     QLOG_INFO() << "开始初始化设备的本地配置...";
     StartupSteps::initDevices();
-    // The application event filter (widgets with "canMove") comes with the
-    // application services.
     QLOG_INFO() << "开始初始化事件处理...";
+    AppInit::instance()->start();
     QLOG_INFO() << "设置字体...";
     StartupSteps::setApplicationFont(language);
     StartupSteps::registerMetaTypes();

@@ -28,8 +28,11 @@ const char* levelToText(Level level)
 // call: they are built once a second per thread, the milliseconds put after.
 int writeTimestamp(QChar* out)
 {
+    // Plain storage, never destroyed: statements in static destructors run
+    // after the thread's objects are gone.
     thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
-    thread_local QString cachedText;
+    thread_local ushort cachedText[24];
+    thread_local int cachedLength = 0;
     const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
     qint64 second = msecs / 1000;
     int millis = int(msecs % 1000);
@@ -38,11 +41,14 @@ int writeTimestamp(QChar* out)
         millis += 1000;
     }
     if (second != cachedSecond) {
-        cachedText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss."));
+        const QString text =
+            QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss."));
+        cachedLength = qMin(text.size(), int(sizeof cachedText / sizeof cachedText[0]));
+        std::copy(text.utf16(), text.utf16() + cachedLength, cachedText);
         cachedSecond = second;
     }
-    const int n = cachedText.size();
-    std::copy(cachedText.constData(), cachedText.constData() + n, out);
+    const int n = cachedLength;
+    std::copy(cachedText, cachedText + n, out);
     out[n] = QLatin1Char(char('0' + millis / 100));
     out[n + 1] = QLatin1Char(char('0' + millis / 10 % 10));
     out[n + 2] = QLatin1Char(char('0' + millis % 10));

@@ -2,6 +2,7 @@
 
 #include "config/Configurations.h"
 #include "config/setting/DeviceConfigHelper.h"
+#include "device/DeviceContext.h"
 #include "form/floating/GetwordTranslateImpl.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
@@ -72,6 +73,8 @@ QString lowBatteryText()
 IMainWindow::IMainWindow(QWidget* parent) : ResizeableWindow(parent)
 {
     initFrameResources();
+    // The typing handler's signals arrive queued from its threads.
+    qRegisterMetaType<DeviceContext*>("DeviceContext*");
     connectUpgradeServices();
     setUpTray();
     // Linux's counterpart of the device-change message.
@@ -203,8 +206,8 @@ void IMainWindow::moveEvent(QMoveEvent* event)
     ResizeableWindow::moveEvent(event);
     QScreen* screen = QGuiApplication::screenAt(geometry().center());
     if (screen && screen != m_currentScreen) {
-        m_currentScreen = screen;
         changeSceen(screen);
+        m_currentScreen = screen;
     }
 }
 

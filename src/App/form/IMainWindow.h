@@ -6,9 +6,14 @@
 
 #include <QIcon>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVariant>
 
+#include <functional>
+
+class CefViewWidget;
 class DeviceChangeWatcher;
 class DeviceContext;
 class FunctionImpl;
@@ -22,8 +27,9 @@ class WebWindow;
 // The abstract base of the program's main window: what does not depend on the
 // web content. The tray icon with its menu and the low-battery blink, close to
 // tray, device-change rescans, the program and firmware upgrade prompts, the
-// orderly quit and the mouse-wheel hook of a device. The device tabs and pages
-// come from the subclass through the pure virtual slots.
+// orderly quit, the mouse-wheel hook of a device and the typing output
+// (IMainWindow_typing.cpp). The device tabs and pages come from the subclass
+// through the pure virtual slots.
 class IMainWindow : public ResizeableWindow
 {
     Q_OBJECT
@@ -48,6 +54,27 @@ public:
     FirmwareUpgradeDialog* firmwareDialog() const { return m_firmwareDialog; }
     QScreen* currentScreen() const { return m_currentScreen; }
 
+    // --- Typing output: the recognised text into the focused program ---------------------
+    // Backspaces over what of oldChar differs from newChar, then the rest of
+    // newChar as typed characters. The common part ends between characters,
+    // never inside a surrogate pair, and one Backspace goes per character.
+    void typeChangedChars(DeviceContext* context, const QString& newChar, const QString& oldChar);
+    // The text to the clipboard (or its queue) and its paste 100 ms later.
+    void pasteText(DeviceContext* context, const QString& text);
+    // The clipboard step of the paste queue: written now unless a paste is
+    // pending. A text the clipboard refused is dropped (no paste for it).
+    void queueClipboard(const QString& text);
+    // The paste step: pastes the oldest written text, then writes the next
+    // queued one and pastes it 100 ms later. A gone device (null) pastes
+    // with a simulated Ctrl+V.
+    void pasteQueued(DeviceContext* context);
+    // Texts written to the clipboard and not yet pasted; texts waiting for it.
+    QStringList toPasteQueue() const { return m_toPaste; }
+    QStringList clipboardQueue() const { return m_clipboardQueue; }
+    // The length of the common start of the texts in UTF-16 code units,
+    // shortened so that it never ends inside a surrogate pair.
+    static int commonPrefixLength(const QString& a, const QString& b);
+
 signals:
     void lowBatteryWarning();
     void lowBatteryRecovery();
@@ -62,9 +89,27 @@ public slots:
     // Saves, tears down in order and ends the event loop; checked is ignored.
     void quitApplication(bool checked = false);
 
+    // The typing handler's output, queued from its threads. A partial result
+    // replaces the previous one of its utterance; isFinish is not used.
+    void typingSlot(DeviceContext* context, QString newChar, QString oldChar, QString curWholeText,
+                    int isFinish);
+    void typingSlot(DeviceContext* context, QString newChar, QString oldChar, QString curWholeText);
+    // At least 100 ms after the previous write (the main thread sleeps).
+    void setClipboard(QString text);
+    void vkPasteSlot();
+    // Submits the current AI page, or sends one Enter: through the device in
+    // paste mode 0, else a simulated key. No Enter after the page's send
+    // button was clicked.
+    void typingEnterSlot(DeviceContext* context);
+
 protected:
     virtual void showNoDevicePage() = 0;
     virtual void removeNoDevicePage() = 0;
+    // The page the user looks at, for the typing-enter slot; null in the base.
+    virtual CefViewWidget* currentWebPage() const { return nullptr; }
+    // Takes the screen the window is scaled for; the move handling sets it
+    // after changeSceen, which may compare against the old one.
+    void setCurrentScreen(QScreen* screen) { m_currentScreen = screen; }
 
     void moveEvent(QMoveEvent* event) override;
     // A close from the window manager (Alt+F4, the title menu) only hides the
@@ -105,6 +150,12 @@ private:
     void offerVersion(QPointer<Dialog>& dialog, const QString& version, bool isMandatory,
                       const QString& title, const QString& content);
     void dropUpgradeDialog();
+    // Writes the clipboard after the 100 ms spacing; false when it did not stick.
+    bool writeClipboard(const QString& text);
+    // One paste step at a time: scheduled unless one is pending.
+    void schedulePaste(DeviceContext* context);
+    // Runs f after ms with the context, or with null when it was deleted meanwhile.
+    void runLaterFor(int ms, DeviceContext* context, std::function<void(DeviceContext*)> f);
     void startInstaller(const QString& path);
     void onApplicationStateChanged(Qt::ApplicationState state);
 
@@ -123,6 +174,11 @@ private:
     QPointer<FirmwareUpgradeDialog> m_firmwareDialog;
     DeviceChangeWatcher* m_deviceWatcher = nullptr;
     Qt::ApplicationState m_appState = Qt::ApplicationActive;
+    QStringList m_toPaste;
+    QStringList m_clipboardQueue;
+    bool m_pastePending = false;
+    // Contexts whose AI-page Enter step is scheduled.
+    QSet<DeviceContext*> m_webEnterPending;
 
 protected:
     // The manual maximise state and the geometry to restore from it; the

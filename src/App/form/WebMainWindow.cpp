@@ -164,15 +164,19 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent), ui(std::mak
     m_barWidget->setTabBar(tabBar());
     connect(m_barWidget, &ExTabBar::currentChanged, this, &WebMainWindow::tabCurrentChanged);
     m_tabWidget->tabBar()->hide();
-    connectTitleButtons();
 
     QScreen* screen = AppHelper::screenAt();
     const QSize available = screen ? screen->availableSize() : QSize(1300, 900) / 0.8;
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    buildMenus();
+    connectTitleButtons();
     resize(int(0.8 * available.width()), int(0.8 * available.height()));
     QLOG_DEBUG() << "scale factor main resize : " << width() << "hight: " << height();
-    if (screen)
+    if (screen) {
+        // The screen it starts on: styles, sizes and font, no resize.
+        setCurrentScreen(screen);
         changeSceen(screen);
+    }
     setMinimumSize(int(1200 / ratio), int(600 / ratio));
 }
 
@@ -252,6 +256,7 @@ void WebMainWindow::connectTitleButtons()
     connect(m_rightPanel->enableSwitch(), &ImageSwitch::checkedChanged, this, &WebMainWindow::adToggled);
     connect(m_rightPanel->refreshButton(), &QPushButton::clicked, this, &WebMainWindow::refreshPage,
             Qt::DirectConnection);
+    connect(m_barWidget->addButton(), &QPushButton::clicked, this, &WebMainWindow::btnMenu_Add_clicked);
 }
 
 // --- Title buttons, status bar, tabs -------------------------------------------------------

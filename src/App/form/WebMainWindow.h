@@ -11,12 +11,15 @@
 
 class CefViewWidget;
 class ExTabBar;
+class QAction;
 class QHBoxLayout;
+class QMenu;
 class QStatusBar;
 class QTimer;
 class QVBoxLayout;
 class WebWinTopLeftPanel;
 class WebWinTopRightPanel;
+class WebWindow;
 class WebviewWidget;
 class ZTabBar;
 class ZTabWidget;
@@ -48,7 +51,9 @@ private:
 // The program's main window: the frameless base with a row of web tabs for
 // the device in use (one device at a time), the title panels, the bar that
 // offers a downloaded program package, the screenshot shortcut and the
-// battery poll. Page addresses come from pageUrl.
+// battery poll. Page addresses come from pageUrl. The menus and the page
+// window are in WebMainWindow_menus.cpp, the screen scaling and page zoom in
+// WebMainWindow_screen.cpp.
 class WebMainWindow : public IMainWindow
 {
     Q_OBJECT
@@ -74,6 +79,14 @@ public:
     WebWinTopLeftPanel* leftPanel() const { return m_leftPanel; }
     WebWinTopRightPanel* rightPanel() const { return m_rightPanel; }
     QTimer* batteryTimer() const { return m_batteryTimer; }
+    // The one window of the main menu and the add button; null until first used.
+    WebWindow* pageWindow() const { return m_pageWindow; }
+    QMenu* mainMenu() const { return m_mainMenu; }
+    QMenu* debugMenu() const { return m_debugMenu; }
+    // The audio-file test's check timer; null until the test first started.
+    QTimer* audioTestTimer() const { return m_audioTestTimer; }
+    double currentZoomFactor() const { return zoomFactor; }
+    double currentPixelRatio() const { return pixelRatio; }
 
     // The screenshot shortcut on the keyboard hook: the first registered
     // device with settings whose "snapshot_shortcut" the pressed chord
@@ -93,6 +106,16 @@ signals:
     void stopSpeakerFunc();
 
 public slots:
+    void changeSceen(QScreen* screen) override;
+    void zoom(double pixelRatio);
+    // Modal at half the screen under the cursor, centred there.
+    void showGptDialog(WebWindow* dialog);
+    // Loads the address (an empty one keeps the page) and brings the window up.
+    void showGptDialog(WebWindow* dialog, QString url) override;
+    void onOpenMenu();
+    void onOpenDebugMenu();
+    void btnMenu_Add_clicked();
+    void onLangChanged();
     void addDevice(DeviceContext* context) override;
     void removeDevice(DeviceContext* context) override;
     void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) override;
@@ -109,6 +132,7 @@ public slots:
 protected:
     void showNoDevicePage() override;
     void removeNoDevicePage() override;
+    CefViewWidget* currentWebPage() const override { return currentView(); }
 
 private slots:
     void btnMenu_Max_clicked(bool checked = false);
@@ -123,6 +147,16 @@ private:
     void buildForm();
     void buildStatusBar();
     void connectTitleButtons();
+    void buildMenus();
+    // The page window, made for the device current now on first use.
+    WebWindow* ensurePageWindow(const QString& path);
+    void showPage(const QString& path, const QString& title);
+    void toggleAudioFileTest();
+    void startAudioFileTest();
+    void toggleLowBatteryTest();
+    void toggleSpeakerFunc();
+    void testProxies();
+    void openDeveloperLoginPage();
     void refreshPage();
     void addTabs(DeviceContext* context);
     void createTab(DeviceContext* context, int index, const TabInfo& tab, int isDeviceTab);
@@ -151,4 +185,14 @@ private:
     TabFilter* tabFilter = nullptr;
     QWidget* adWidget = nullptr;
     KeyDownFilter m_shortcutKeys;
+    WebWindow* m_pageWindow = nullptr;
+    QMenu* m_mainMenu = nullptr;
+    QMenu* m_debugMenu = nullptr;
+    QAction* m_serverPanelAction = nullptr;
+    QTimer* m_audioTestTimer = nullptr;
+    // The developer tests' states.
+    bool m_audioTestRunning = false;
+    bool m_audioRestartAllowed = true;
+    bool m_lowBatteryWarnsNext = true;
+    bool m_speakerFuncOn = false;
 };

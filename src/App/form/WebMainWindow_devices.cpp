@@ -15,6 +15,7 @@
 #include "device/DeviceRegistry.h"
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceLogic.h"
+#include "device/mouse/MouseDevice.h"
 #include "form/floating/GetwordTranslateImpl.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/webview/WebWindow.h"
@@ -95,13 +96,12 @@ bool sameTab(const TabInfo& a, const TabInfo& b)
     return a.tabName == b.tabName && a.url == b.url;
 }
 
-// The partner portal's signed address of an "ai" tab comes with the partner
-// links of the mouse logic; until then the address stands as it is.
+// The partner portal's signed address of an "ai" tab; only the mouse logic
+// knows the partners, other devices keep the address.
 QString partnerTabUrl(DeviceContext* context, const QString& address, const QString& encryptParam)
 {
-    Q_UNUSED(context);
-    Q_UNUSED(encryptParam);
-    return address;
+    auto* mouse = context ? qobject_cast<MouseDevice*>(context->logic) : nullptr;
+    return mouse ? mouse->buildPartnerUrl(address, encryptParam) : address;
 }
 
 // The process-wide login of devices, made on first use.

@@ -185,16 +185,3 @@ void WebMainWindow::onLoadEnd(WebviewWidget* view, DeviceContext* context)
         0, hideFirstScript(QStringLiteral("'[class^=\"experience-page_header_wrap\"]>img'")), QString(),
         kScriptContext);
 }
-
-void WebMainWindow::saveZoomLevel()
-{
-    QString text;
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-        if (CefViewWidget* view = viewAt(i))
-            text += QString::number(view->zoomLevel(), 'g', 6) + QLatin1Char(',');
-    }
-    if (text.isEmpty())
-        return;
-    text.chop(1);
-    Configurations::instance().setZoomLevel(text);
-}

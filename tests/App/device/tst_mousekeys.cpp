@@ -477,7 +477,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(m_main.gptDialogs.size(), pages);
         if (pages)
-            QCOMPARE(m_main.gptDialogs[0].second, QStringLiteral("https://ai.example/search"));
+            // The partner query signs the page's address (with no key for this model).
+            QVERIFY2(m_main.gptDialogs[0].second.startsWith(QStringLiteral("https://ai.example/search?data=")),
+                     qPrintable(m_main.gptDialogs[0].second));
         if (vk == 'V' && withAction)
             QCOMPARE(rig.context.selectedAction, rig.product.info.keyAction(QStringLiteral("searchClick")));
     }

@@ -23,6 +23,8 @@ public:
 
     QList<int> firmwarePrompts;
     QList<QScreen*> screenChanges;
+    // What the typing-enter slot takes for the current page.
+    CefViewWidget* page = nullptr;
 
 public slots:
     void addDevice(DeviceContext*) override {}
@@ -51,4 +53,5 @@ public:
 protected:
     void showNoDevicePage() override {}
     void removeNoDevicePage() override {}
+    CefViewWidget* currentWebPage() const override { return page; }
 };

@@ -174,6 +174,35 @@ private slots:
         QTRY_COMPARE(readText(dir.path() + "/updater-args.txt").trimmed(), "do_local_update " + app());
         QCOMPARE(windowsMade(), 2);
     }
+
+    // The record goes to the updater once: the next start makes its window.
+    // A new record whose updater does not start lets the program start too.
+    void localPackageOnlyOnce()
+    {
+        QFile::remove(dir.path() + "/updater-args.txt");
+        auto again = start({"-h"});
+        QTRY_VERIFY_WITH_TIMEOUT(windowsMade() == 3, kStartTimeoutMs);
+        QVERIFY(!QFile::exists(dir.path() + "/updater-args.txt"));
+        again->kill();
+        again->waitForFinished();
+
+        const QString package = dir.path() + "/Cache/Corvane-2.1.pkg";
+        TestSupport::writeFile(package, "newer bytes");
+        QJsonObject record{
+            {"version", "2.1.0"},
+            {"package_file", package},
+            {"md5", QString(QCryptographicHash::hash("newer bytes", QCryptographicHash::Md5).toHex())}};
+        TestSupport::writeFile(dir.path() + "/config/upgrade_package.json", QJsonDocument(record).toJson());
+        {
+            QSettings ini(dir.path() + "/config/quillet.ini", QSettings::IniFormat);
+            ini.setValue("Setting/UpdaterProgram", dir.path() + "/no-updater");
+        }
+        auto third = start({"-h"});
+        QTRY_VERIFY_WITH_TIMEOUT(windowsMade() == 4, kStartTimeoutMs);
+        QCOMPARE(third->state(), QProcess::Running);
+        third->kill();
+        third->waitForFinished();
+    }
 };
 
 CORVANE_TEST_GUI_MAIN(TestStartup)

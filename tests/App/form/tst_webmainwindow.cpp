@@ -10,6 +10,7 @@
 #include "config/Configurations.h"
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceFactories.h"
+#include "device/mouse/MouseDevice.h"
 #include "form/WebMainWindow.h"
 #include "form/webview/WebviewWidget.h"
 #include "form/webview/cef/fake/FakeCefBackend.h"
@@ -20,6 +21,8 @@
 #include "systems/KeyboardHook.h"
 #include "util/UpgradeHelper.h"
 
+#include <QAudioDeviceInfo>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMouseEvent>
@@ -54,7 +57,11 @@ public:
     {
         context->factory = this;
         context->setDeviceType(DeviceContext::Mouse);
-        DeviceSetup::attachLogic(context, new TabLogic(context));
+        // The partner product's logic is the voice mouse's own.
+        if (context->productInfo && context->productInfo->device == QLatin1String("partner"))
+            DeviceSetup::attachLogic(context, new MouseDevice(context));
+        else
+            DeviceSetup::attachLogic(context, new TabLogic(context));
         if (auto* mouse = dynamic_cast<MouseSetting*>(context->settings))
             mouse->mTab_info = savedTabs;
     }
@@ -167,6 +174,9 @@ private slots:
                             tab("Docs", "docs", "./common/index.html#/service")});
         factory.addProduct("pointer", "Pointer", 0x2222, 9, {tab("Pointer", "device", "index.html")});
         factory.addProduct("notabs", "Bare", 0x3333, 11, {});
+        TabInfo partnerAi = tab("AI", "ai", "https://pexo.example/ai");
+        partnerAi.encryptParam = "Pexo";
+        factory.addProduct("partner", "Partner Mouse", 0x4444, 21, {tab("设备", "device", "index.html"), partnerAi});
         factory.init();
     }
     void init()
@@ -289,7 +299,8 @@ private slots:
         emit context->logic->invokeFunction(ActionType_VoiceTyping, FunctionFlag_On, "from the device");
         QCOMPARE(context->actionType, int(ActionType_VoiceTyping));
         QCOMPARE(context->actionMsg, QString("from the device"));
-        QCOMPARE(Toast::instance()->dialog()->text(), QString("Voice Mouse设备接入! "));
+        // The dispatcher ran it: this device has no speech language configured.
+        QCOMPARE(Toast::instance()->dialog()->text(), QString("识别模块创建失败，请检查语言是否设置正确!"));
     }
 
     void zoomLevelsRestoredWhenTheyFit()
@@ -355,7 +366,11 @@ private slots:
         DeviceContext* second = plug(device("/dev/hidraw2", 0x2222, 9));
         const QStringList log = TestSupport::takeLog();
         QVERIFY(TestSupport::countLines(log, "start timer: 2000") >= 1);
-        QCOMPARE(Toast::instance()->dialog()->text(), QString("Pointer设备接入! "));
+        // The new device's dispatcher opens the microphone: without one its
+        // warning follows the announcement.
+        QCOMPARE(Toast::instance()->dialog()->text(),
+                 QAudioDeviceInfo::defaultInputDevice().isNull() ? QString("获取麦克风失败, 请检查麦克风是否连入!")
+                                                                 : QString("Pointer设备接入! "));
         QCOMPARE(tabTexts(), QStringList{"Pointer"});
         QVERIFY(isDeviceParked(firstKey));
 
@@ -429,6 +444,30 @@ private slots:
         // With a page other than the device tab current it stays there.
         window->changeToAiView();
         QCOMPARE(window->tabWidget()->currentIndex(), 2);
+    }
+
+    // A partner mouse's AI tab opens its portal with the signed device query.
+    void partnerAiTabIsSigned()
+    {
+        {
+            QSettings ini(Configurations::filePath(), QSettings::IniFormat);
+            ini.setValue("/Partner/PexoKey", "dummy-pexo-key-22chars");
+        }
+        DeviceContext* context = plug(device("/dev/hidraw4", 0x4444, 21));
+        const QString address = fakeAt(1)->navigations().first();
+        QVERIFY2(address.startsWith("https://pexo.example/ai?data="), qPrintable(address));
+        const int cc = address.indexOf("&cc=");
+        const QString data = address.mid(int(strlen("https://pexo.example/ai?data=")),
+                                         cc - int(strlen("https://pexo.example/ai?data=")));
+        const QString query = QString::fromUtf8(QByteArray::fromBase64(data.toLatin1()));
+        QVERIFY(!context->device->serialNumber().isEmpty());
+        QVERIFY2(query.startsWith("channel_id=01&device_id=" + context->device->serialNumber() + "&model=21&pcid="),
+                 qPrintable(query));
+        QVERIFY(query.endsWith("&action=click"));
+        QCOMPARE(address.mid(cc + 4),
+                 QString::fromLatin1(QCryptographicHash::hash((data + "dummy-pexo-key-22chars").toLatin1(),
+                                                              QCryptographicHash::Md5)
+                                         .toHex()));
     }
 
     void loadedPagesGetLanguageAndVendorScripts()

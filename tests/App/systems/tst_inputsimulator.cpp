@@ -111,7 +111,7 @@ private slots:
 
     void unknownKey()
     {
-        QVERIFY(!m_input->keyDown(Qt::Key_LaunchMail));
+        QVERIFY(!m_input->keyDown(Qt::Key_Launch5));
         QCOMPARE(m_input->lastError(), int(IInputSimulator::UnknownKey));
         QVERIFY(m_input->keyDown(Qt::Key_Escape));
         QVERIFY(m_input->keyUp(Qt::Key_Escape));

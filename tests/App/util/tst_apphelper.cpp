@@ -320,7 +320,11 @@ private slots:
         QTest::newRow("older") << QByteArray("1.2.2") << "1.2.3";
         QTest::newRow("same") << QByteArray("1.2.3") << "1.2.3";
         QTest::newRow("not a version") << QByteArray("banana") << "1.2.3";
-        QTest::newRow("trailing junk") << QByteArray("9.0.0-rc1") << "1.2.3";
+        QTest::newRow("text after the number") << QByteArray("9.0.0-rc1") << "9.0.0-rc1";
+        QTest::newRow("text before the number") << QByteArray("v9.0.0") << "1.2.3";
+        QTest::newRow("one more segment") << QByteArray("1.2.3.0") << "1.2.3.0";
+        QTest::newRow("one segment less") << QByteArray("1.3") << "1.3";
+        QTest::newRow("empty") << QByteArray("") << "1.2.3";
     }
     void upgradeVersion()
     {

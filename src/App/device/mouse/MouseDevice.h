@@ -62,6 +62,15 @@ public:
     // report, when the sensor's table has none.
     QByteArray dpiCommand(int dpi) const;
 
+    // Partner portals (MouseDevice_partner.cpp). The AI tab's address for a
+    // product with a customer code, signed for that partner.
+    QString buildPartnerUrl(const QString& url, const QString& customerCode);
+    // The hidden windows of the "searchClick" and "translateClick" pages.
+    void preloadSearchPage() override;
+    // Mode 0 "<search url>/picture?image=..", 1 "<search url>?image=..", else
+    // an empty address, shown in the main window's AI view.
+    void openPictureSearch(int mode, const QString& image);
+
     // The AI-search functions of the product's "searchClick" key action.
     void keyActionStart();
     void keyActionStop();
@@ -85,7 +94,8 @@ public:
     static constexpr int DpiWaitMs = 1000;
 
 protected:
-    // The page address of a key action as the partner portal wants it.
+    // The page address of a key action as the partner portal wants it:
+    // signed with the key of the device model's group. Any thread.
     virtual QString partnerQuery(const QString& url, bool longPress);
     const MouseSetting* mouseSetting() const;
     int model() const;

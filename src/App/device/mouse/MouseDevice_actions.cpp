@@ -76,13 +76,6 @@ void MouseDevice::aiSearchClick()
         notifyCompanion(2);
 }
 
-QString MouseDevice::partnerQuery(const QString& url, bool)
-{
-    // Partner portals want a signed device query on their pages; until their
-    // keys are configured the address goes as it stands.
-    return url;
-}
-
 void MouseDevice::openKeyActionPage(KeyAction* action, bool longPress)
 {
     try {

@@ -4,6 +4,7 @@
 #include "config/setting/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceSettingWrite.h"
+#include "device/KeyActionWindows.h"
 #include "device/Product.h"
 #include "device/ReportFrame.h"
 #include "device/mouse/DpiTable.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -85,18 +85,7 @@ void PodMouseDevice::detach()
 
 void PodMouseDevice::preloadSearchPage()
 {
-    QSize size;
-    if (QScreen* screen = AppHelper::screenAt())
-        size = QSize(int(screen->availableSize().width() * 0.6), int(screen->availableSize().height() * 0.6));
-    KeyAction* action = searchAction();
-    if (!action || action->action != QLatin1String("2"))
-        return;
-    QLOG_DEBUG() << "mark:" << action->mark;
-    auto* window = new WebWindow(action->url, action->mark, m_context);
-    action->window = window;
-    if (size.isValid())
-        window->resize(size);
-    QLOG_INFO() << QStringLiteral("预装载页面 - ") + action->url;
+    KeyActionWindows::preloadSearchPage(m_context);
 }
 
 void PodMouseDevice::showGptDialog(KeyAction* action)

@@ -5,6 +5,7 @@
 #include "config/setting/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceStatusUpdate.h"
+#include "device/KeyActionWindows.h"
 #include "device/ReportFrame.h"
 #include "orm/data/AudioRecordVO.h"
 
@@ -117,4 +118,9 @@ void PointerDevice::updateStatus(const unsigned char* report, int length)
 {
     const ReportFrame b(report, length);
     DeviceStatusUpdate::publish(this, b[3]);
+}
+
+void PointerDevice::preloadSearchPage()
+{
+    KeyActionWindows::preloadSearchPage(m_context);
 }

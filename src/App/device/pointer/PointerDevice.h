@@ -22,6 +22,8 @@ public:
     bool resolveKey(const DeviceKeyEvent& event) override;
     // Battery from byte 3 and the connection fields of the link.
     void updateStatus(const unsigned char* report, int length) override;
+    // The hidden window of the product's "searchClick" page.
+    void preloadSearchPage() override;
     virtual QString deviceTypeName();
 
 protected:

@@ -1,46 +1,135 @@
 #pragma once
 
+#include "config/language/Languages.h"
 #include "device/ContextContainer.h"
 #include "device/QuilletAction.h"
 
+#include <QDateTime>
+#include <QMap>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
+class AsynWorkNode;
+class FullScreenWidget;
+class IAsrEngine;
 class IMainWindow;
+class RecordCallbackAdapter;
+class RecordDeviceAdapter;
+class SearchImp;
+class TypeImp;
+class WorkNode;
 
 // The function dispatcher of one device, made by the main window for each
-// device it adds. So far it records the requests in the context and serves
-// the wheel gestures of the mouse hook; the device functions themselves are
-// still to come.
+// device it adds. Each request of the device logic is recorded in the
+// context, refused while another device runs a voice function, carried out
+// and counted in the usage statistics.
+//
+// Voice typing, translation typing and voice search run as a flow: the
+// device's audio source (root) -> a speech node with a fresh engine -> the
+// typing or search node. The flow stops 500 ms after the key's release and
+// completes 500 ms after that, so the last audio and the final results get
+// through. The presenter effects, the M key, key and shell actions, the AI
+// page and the wheel gestures are the other cases; recording, subtitles,
+// screenshot and selected-text translation and the meeting assistant have
+// their places in invokeFunction and stopAll.
+//
+// Main thread only: requests from a listener thread arrive queued.
 class FunctionImpl : public QObject, public ContextContainer
 {
     Q_OBJECT
 
 public:
-    // Becomes the context's dispatcher.
-    FunctionImpl(IMainWindow* window, DeviceContext* context, QObject* parent = nullptr);
+    static constexpr int StopDelayMs = 500;
 
+    // Engines for a language setting; tests put a scripted engine in the
+    // place of the cloud ones.
+    using EngineFactory = std::function<IAsrEngine*(Languages::LanguageSetting* setting, DeviceContext* context)>;
+
+    // Becomes the context's dispatcher; window receives the typing output.
+    FunctionImpl(IMainWindow* window, DeviceContext* context, QObject* parent = nullptr);
+    ~FunctionImpl() override;
+
+    void setContext(DeviceContext* context) override;
+
+    // A fresh engine and speech node for the device's language under the
+    // root; false when the language or its engine is missing.
+    bool refreshAsrEngine();
+    // Stops the running flow delayMs from now and completes it (done, dump
+    // files closed) delayMs later. Nothing, done not called, when no flow runs
+    // or its stop is already pending. A voice start carries out a pending
+    // stop at once.
+    void stopFlow(std::function<void()> done, int delayMs);
     // Stops every running function of the device and hides its windows; done
-    // (may be empty) runs once they stopped.
+    // (may be empty) runs once a running flow completed, not at all when none
+    // ran.
     void stopAll(std::function<void()> done = {});
     // The device goes: everything stops, later requests are refused, and the
     // dispatcher is deleted once the events queued for it are handled.
     void release();
     bool isReleased() const { return m_released; }
 
+    // The translation-quota reply and its failure.
+    void onQuotaReply(QString body);
+    void onQuotaError(QString message, int code);
+
+    static void setEngineFactoryForTesting(EngineFactory factory);
+
+    QSharedPointer<AsynWorkNode> workFlow() const { return m_pWorkFlow; }
+    QSharedPointer<AsynWorkNode> speechNode() const { return m_asrNode; }
+    QSharedPointer<IAsrEngine> engine() const { return m_engine; }
+    QSharedPointer<TypeImp> typeHandler() const { return m_typeImp; }
+    QSharedPointer<SearchImp> searchHandler() const { return m_searchImp; }
+    RecordDeviceAdapter* recordDevice() const { return m_recordDevice; }
+    FullScreenWidget* effectsOverlay() const { return m_fullScreen; }
+    bool isStopPending() const { return m_stopTimer.isActive() || m_completeTimer.isActive(); }
+
+    // The time of the last on request per action type.
+    QMap<int, QDateTime> startTimes;
+
 public slots:
-    // Records the request in the context (type, flags, message).
-    void invokeFunction(QuilletActionType type, QuilletFunctionFlags flags, QString message);
+    virtual void invokeFunction(QuilletActionType type, QuilletFunctionFlags flags, QString msg);
     // A wheel turn up or down while the left button is held: the device logic
     // resolves it as the synthetic double click of key 113 (up) or 114 (down).
     void handleLeftButtonScrollUp();
     void handleLeftButtonScrollDown();
 
 private:
+    // The case of each action type; false ends the request before the statistics.
+    bool runCase(int type, int flags, const QString& msg);
+    bool runVoiceFlow(int type, int flags);
+    bool startVoiceFlow(int type);
+    void queryQuota();
+    void collectStatistics(int type, int flags);
+    // The presenter, key and shell cases.
+    void runEffect(int mode, int flags);
+    void runLevel(int flags);
+    bool runMKey(int flags, const QString& msg);
+    void runKeyAction(int type, int flags);
+    void runAiPage(int flags);
     void resolveWheelKey(int key);
+    // The two steps of a stop; a new start carries out a pending one at once.
+    void stopStep();
+    void completeStep();
+    void finishPendingStop();
 
     IMainWindow* m_window = nullptr;
     bool m_released = false;
+    RecordDeviceAdapter* m_recordDevice = nullptr;
+    QSharedPointer<AsynWorkNode> m_pWorkFlow;
+    RecordCallbackAdapter* m_recordCallback = nullptr;
+    QSharedPointer<AsynWorkNode> m_asrNode;
+    QSharedPointer<IAsrEngine> m_engine;
+    QSharedPointer<WorkNode> m_typingNode;
+    QSharedPointer<TypeImp> m_typeImp;
+    QSharedPointer<WorkNode> m_searchNode;
+    QSharedPointer<SearchImp> m_searchImp;
+    FullScreenWidget* m_fullScreen = nullptr;
+
+    QTimer m_stopTimer;
+    QTimer m_completeTimer;
+    std::function<void()> m_stopDone;
 };

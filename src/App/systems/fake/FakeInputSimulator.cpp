@@ -1,5 +1,7 @@
 #include "systems/fake/FakeInputSimulator.h"
 
+#include <QDateTime>
+
 bool FakeInputSimulator::keyDown(int qtKey)
 {
     return record({Input::Down, qtKey, QString()});
@@ -47,5 +49,6 @@ bool FakeInputSimulator::record(const Input& input)
     if (m_refusal != NoError)
         return false;
     m_inputs.append(input);
+    m_inputs.last().atMs = QDateTime::currentMSecsSinceEpoch();
     return true;
 }

@@ -16,6 +16,8 @@ public:
         Kind kind;
         int key = 0;
         QString text;
+        // When it went out, in milliseconds since the epoch; not compared.
+        qint64 atMs = 0;
 
         bool operator==(const Input& o) const { return kind == o.kind && key == o.key && text == o.text; }
     };

@@ -117,8 +117,18 @@ void VasquenHelper::disconnectDevice(const WinRtBleDevice& device)
 
 void VasquenHelper::upgradeFirmware(QString path, int size)
 {
-    // No radio to carry the file: the upgrade is refused where it is asked.
-    log(LogWarn, QStringLiteral("firmware upgrade not available: %1 (%2 bytes)").arg(path).arg(size));
+    // No radio to carry the file: the request is only recorded.
+    {
+        std::lock_guard<std::mutex> lock(m_handlerMutex);
+        m_firmwareUpgrades << QVariantMap{{QStringLiteral("path"), path}, {QStringLiteral("size"), size}};
+    }
+    log(LogWarn, QStringLiteral("firmware upgrade recorded, no radio to carry it: %1 (%2 bytes)").arg(path).arg(size));
+}
+
+QVariantList VasquenHelper::firmwareUpgrades() const
+{
+    std::lock_guard<std::mutex> lock(m_handlerMutex);
+    return m_firmwareUpgrades;
 }
 
 void VasquenHelper::addScriptedDevice(const QString& id, const QString& name, const QStringList& services,
@@ -167,4 +177,6 @@ QByteArrayList VasquenHelper::writesTo(const QString& id) const
 void VasquenHelper::clearScript()
 {
     m_radio.clear();
+    std::lock_guard<std::mutex> lock(m_handlerMutex);
+    m_firmwareUpgrades.clear();
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArrayList>
 #include <QThread>
+#include <QVariantList>
 
 #include <functional>
 #include <mutex>
@@ -47,6 +48,9 @@ public:
     Q_INVOKABLE void dropDevice(const QString& id, const QString& message);
     // Every write to the device, oldest first.
     Q_INVOKABLE QByteArrayList writesTo(const QString& id) const;
+    // Every firmware upgrade asked for, oldest first: {"path", "size"}.
+    Q_INVOKABLE QVariantList firmwareUpgrades() const;
+    // Forgets the devices and the recorded upgrades.
     Q_INVOKABLE void clearScript();
 
 private:
@@ -59,4 +63,5 @@ private:
     QObject* m_worker;
     ScriptedRadio m_radio;
     mutable std::mutex m_handlerMutex;
+    QVariantList m_firmwareUpgrades; // under m_handlerMutex
 };

@@ -16,6 +16,8 @@ public:
     bool stopHandle() override;
     QSharedPointer<WorkMessage> messageHandle(QSharedPointer<WorkMessage> message) override;
 
+    IRecordDevice* device() const { return m_device; }
+
 private:
     IRecordDevice* m_device;
 };

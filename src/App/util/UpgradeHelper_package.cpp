@@ -1,0 +1,294 @@
+// What happens to a downloaded package: the device-configuration install, the
+// record that carries an application package to the updater, the hand-over at
+// start, and the local upgrade service.
+#include "util/UpgradeHelper.h"
+
+#include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "util/AppHelper.h"
+#include "util/SafeFile.h"
+#include "util/VersionText.h"
+
+#include "QsLog.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QProcess>
+
+namespace {
+
+// The installation's service socket; the service listens under the same name.
+const char kDefaultServiceName[] = "Quillet.upgradeservice";
+const char kDefaultUpdater[] = "Gristow";
+const int kServiceTimeoutMs = 30000;
+// Set in the record before the updater starts, so one record is handed over once.
+const char kHandedOver[] = "handed_over";
+
+QString recordPath()
+{
+    return AppHelper::appDir() + QStringLiteral("/config/upgrade_package.json");
+}
+
+QJsonObject readRecord(bool* readable = nullptr)
+{
+    QFile file(recordPath());
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (readable)
+        *readable = opened;
+    return opened ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+bool writeRecord(const QJsonObject& record)
+{
+    return SafeFile::write(recordPath(), QJsonDocument(record).toJson(QJsonDocument::Indented));
+}
+
+bool isNewer(const QString& candidate, const QString& current)
+{
+    const QVector<int> parts = VersionText::leadingParts(candidate);
+    return !parts.isEmpty() && VersionText::compareSegments(parts, VersionText::leadingParts(current)) > 0;
+}
+
+} // namespace
+
+void UpgradeHelper::handlePackage(const QString& version, const QString& md5)
+{
+    handlePackage(m_filePath, version, md5);
+}
+
+void UpgradeHelper::handlePackage(const QString& path, const QString& version, const QString& md5)
+{
+    const QString manifestPath = extractManifest(path);
+    QLOG_DEBUG() << "extracted manifest:" << manifestPath;
+    QFile manifest(manifestPath);
+    if (manifestPath.isEmpty() || !manifest.open(QIODevice::ReadOnly)) {
+        savePackageRecord(path, version, md5);
+        return;
+    }
+    const QByteArray bytes = manifest.readAll();
+    manifest.close();
+    manifest.remove();
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        QLOG_WARN() << "Failed to parse JSON " << manifestPath << " :" << error.errorString();
+        savePackageRecord(path, version, md5);
+        return;
+    }
+    const QJsonObject object = document.object();
+    const QString type = object.value(QStringLiteral("upgrade_type")).toVariant().toString();
+    const QString models = object.value(QStringLiteral("upgrade_models")).toVariant().toString();
+    if (type.compare(QLatin1String("config"), Qt::CaseInsensitive) == 0)
+        installDeviceConfig(path, version, md5, models);
+    else
+        savePackageRecord(path, version, md5);
+}
+
+void UpgradeHelper::installDeviceConfig(const QString& packagePath, const QString& version,
+                                        const QString& md5, const QString& models)
+{
+    // An offer without a checksum verifies nothing.
+    if (md5.isEmpty() || fileMd5(packagePath) != md5) {
+        QLOG_WARN() << "File " << packagePath << " verification failed.";
+        return;
+    }
+    QLOG_DEBUG() << "File verification passed.";
+
+    const QString appDir = AppHelper::appDir();
+    const QString catalogue = appDir + QStringLiteral("/config/device");
+    const QString backup = appDir + QStringLiteral("/config/device-bak");
+    const bool backedUp = copyDir(catalogue, backup);
+    if (!backedUp) {
+        QLOG_WARN() << "backup device config failed";
+    }
+
+    if (!extractPackage(packagePath, appDir)) {
+        QLOG_WARN() << "device config package not installed:" << packagePath;
+        if (backedUp && !copyDir(backup, catalogue)) {
+            QLOG_WARN() << "device config not restored from" << backup;
+        }
+        return;
+    }
+
+    const QString versionPath = appDir + QStringLiteral("/config/VERSION");
+    QString error;
+    if (SafeFile::write(versionPath, version.toUtf8(), QIODevice::NotOpen, &error)) {
+        QLOG_DEBUG() << "VERSION write successful.";
+    } else {
+        QLOG_WARN() << "Cannot open file for writing:" << versionPath << error;
+    }
+
+    const DeviceSnapshot device = currentDevice.snapshot();
+    bool matched = false;
+    for (const QString& part : models.split(QLatin1Char(',')))
+        matched = matched || (device.valid && part.trimmed().toInt() == device.model);
+    if (matched) {
+        QLOG_DEBUG() << "model match. need reload device config.";
+    }
+    // Another device's catalogue takes effect with the next device change.
+    if (!device.valid || matched)
+        emit reloadDeviceConfig();
+}
+
+void UpgradeHelper::savePackageRecord(const QString& packagePath, const QString& version, const QString& md5)
+{
+    const QJsonObject record{{QStringLiteral("version"), version},
+                             {QStringLiteral("package_file"), packagePath},
+                             {QStringLiteral("md5"), md5}};
+    if (!writeRecord(record)) {
+        QLOG_WARN() << "Failed to create JSON file." << recordPath();
+        return;
+    }
+    QLOG_DEBUG() << "JSON file created successfully.";
+    emit newPackage();
+}
+
+bool UpgradeHelper::checkLocalPackage() const
+{
+    bool readable = false;
+    const QJsonObject record = readRecord(&readable);
+    if (!readable)
+        return false;
+    const QString file = record.value(QStringLiteral("package_file")).toString();
+    const QString md5 = record.value(QStringLiteral("md5")).toString();
+    QLOG_DEBUG() << "package_file:" << file << ", md5:" << md5;
+    if (file.isEmpty() || md5.isEmpty())
+        return false;
+    if (record.value(QLatin1String(kHandedOver)).toBool()) {
+        QLOG_DEBUG() << "package already handed to the updater:" << file;
+        return false;
+    }
+    const QString packageVersion = record.value(QStringLiteral("version")).toString();
+    if (!isNewer(packageVersion, version())) {
+        QLOG_DEBUG() << "package version" << packageVersion << "is not newer than" << version();
+        return false;
+    }
+    if (!QFileInfo::exists(file)) {
+        QLOG_DEBUG() << "File " << file << " does not exist.";
+        return false;
+    }
+    if (fileMd5(file) != md5) {
+        QLOG_DEBUG() << "File " << file << " verification failed.";
+        return false;
+    }
+    QLOG_DEBUG() << "File verification passed.";
+    return true;
+}
+
+bool UpgradeHelper::startLocalUpdate() const
+{
+    // Marked first: an updater that fails must not run again at every start.
+    QJsonObject record = readRecord();
+    record.insert(QLatin1String(kHandedOver), true);
+    if (!writeRecord(record)) {
+        QLOG_WARN() << "the package record cannot be marked, the updater is not started:" << recordPath();
+        return false;
+    }
+    const QString program = updaterProgram();
+    const bool started = QProcess::startDetached(
+        program, {QStringLiteral("do_local_update"), QCoreApplication::applicationFilePath()});
+    if (!started) {
+        QLOG_ERROR() << "the updater could not be started:" << program;
+    }
+    return started;
+}
+
+bool UpgradeHelper::startUpgradeProgram() const
+{
+    QProcess process;
+    process.setProgram(updaterProgram());
+    // A detached start returns once the program runs, or failed to.
+    const bool started = process.startDetached();
+    if (started) {
+        QLOG_INFO() << "Upgrade program started. checking update ...";
+    } else {
+        QLOG_WARN() << "Failed to start upgrade program.";
+    }
+    return started;
+}
+
+QString UpgradeHelper::updaterProgram()
+{
+    QString name = Configurations::instance().value(QStringLiteral("/Setting/UpdaterProgram")).toString();
+    if (name.isEmpty())
+        name = QString::fromLatin1(kDefaultUpdater);
+    if (QDir::isAbsolutePath(name))
+        return name;
+    const QString beside = AppHelper::appDir() + QLatin1Char('/') + name;
+    return QFileInfo(beside).isExecutable() ? beside : name;
+}
+
+QString UpgradeHelper::serviceName()
+{
+    const QString name =
+        Configurations::instance().value(QStringLiteral("/Setting/UpgradeServiceName")).toString();
+    return name.isEmpty() ? QString::fromLatin1(kDefaultServiceName) : name;
+}
+
+void UpgradeHelper::sendServiceCommand(const QString& command, const QJsonValue& params)
+{
+    QLocalSocket socket;
+    QObject::connect(&socket, &QLocalSocket::readyRead, [] { qDebug() << "readyRead"; });
+    QObject::connect(&socket, &QLocalSocket::errorOccurred, [&socket](QLocalSocket::LocalSocketError error) {
+        qDebug() << "Client error:" << error << socket.errorString();
+    });
+    socket.connectToServer(serviceName(), QIODevice::ReadWrite);
+    if (!socket.waitForConnected(kServiceTimeoutMs)) {
+        QLOG_WARN() << "upgrade service not reached:" << socket.errorString();
+        return;
+    }
+    const QJsonObject message{{QStringLiteral("command"), command}, {QStringLiteral("params"), params}};
+    socket.write(QJsonDocument(message).toJson(QJsonDocument::Indented));
+    socket.waitForBytesWritten(kServiceTimeoutMs);
+    socket.disconnectFromServer();
+}
+
+void UpgradeHelper::quitUpgradeService()
+{
+    sendServiceCommand(QStringLiteral("quit"), QJsonObject());
+}
+
+bool UpgradeHelper::copyDir(const QString& source, const QString& target)
+{
+    const QDir from(source);
+    if (!from.exists()) {
+        QLOG_WARN() << "Source directory does not exist:" << source;
+        return false;
+    }
+    if (QFileInfo::exists(target))
+        AppHelper::removeDirRecursively(target);
+    if (!QDir().mkpath(target)) {
+        QLOG_WARN() << "Failed to create backup directory:" << target;
+    }
+
+    const QFileInfoList entries =
+        from.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        const QString to = target + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            copyDir(entry.filePath(), to);
+        } else if (!QFile::copy(entry.filePath(), to)) {
+            QLOG_WARN() << "Failed to copy file:" << entry.filePath() << "to" << to;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString UpgradeHelper::fileMd5(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
