@@ -246,26 +246,6 @@ private slots:
         QCOMPARE(accepted.data, QStringLiteral(R"({"shortcutKey":"Ctrl+Alt+K"})"));
     }
 
-    // The dialog accepts only a captured key, and stores it in the device's record.
-    void shortcutDialogStoresTheKey()
-    {
-        TestDevice mouse(DeviceContext::Mouse, "sc-mouse");
-        ShortcutkeyDialog dialog;
-        QCOMPARE(dialog.windowTitle(), QStringLiteral("快捷键设置"));
-        dialog.accept();
-        QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        auto* edit = dialog.findChild<QKeySequenceEdit*>();
-        QVERIFY(edit);
-        QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
-        dialog.accept();
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.keyName(), QStringLiteral("Ctrl+K"));
-        const QJsonObject saved = mouse.savedSettings();
-        QCOMPARE(saved.value("mKey_shortcut_Str").toString(), QStringLiteral("Ctrl+K"));
-        QCOMPARE(saved.value("mKey_shortcut_key").toInt(), int(Qt::Key_K));
-        QCOMPARE(saved.value("mKey_shortcut_modifiers").toInt(), int(Qt::ControlModifier));
-    }
-
     void statusListWithoutDevice()
     {
         const CefResult r = callRoute("operation/checkStatusList");

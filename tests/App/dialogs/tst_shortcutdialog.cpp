@@ -194,7 +194,8 @@ private slots:
         QTest::addColumn<QString>("data");
         QTest::newRow("stored") << true << 0 << "设置成功"
                                 << "{\"shortcutKey\":\"Ctrl+Alt+P\"}";
-        QTest::newRow("no device") << false << 1 << "取消设置"
+        // Without a device the route refuses before any dialog shows.
+        QTest::newRow("no device") << false << 1 << "当前无设备!"
                                    << "";
     }
     void route()
