@@ -15,9 +15,11 @@ void RecordCallbackAdapter::setRecordStatus(QSharedPointer<IRecordStatus> status
 
 void RecordCallbackAdapter::onData(QByteArray& block)
 {
-    if (m_status)
+    if (m_status) {
         m_status->recordVolume(
             MediaHelper::calcDecibel(block.constData(), static_cast<unsigned int>(block.size())));
+        m_status->recordBlock(block);
+    }
     auto message = QSharedPointer<WorkMessage>::create(context());
     message->type = NodeType_Device;
     message->payload = &block;

@@ -8,10 +8,10 @@
 class IRecordStatus;
 
 // The callback of a device's audio source: every PCM block becomes one
-// NodeType_Device message for the first node's successors, its level goes to
-// the running output handler, and the block feeds the PCM raw-data dump. The
-// message points at the block itself; everything downstream has finished
-// with it when onData returns.
+// NodeType_Device message for the first node's successors, its level and the
+// block go to the running output handler, and the block feeds the PCM
+// raw-data dump. The message points at the block itself; everything
+// downstream has finished with it when onData returns.
 class RecordCallbackAdapter : public IRecordCallback
 {
 public:
