@@ -11,6 +11,7 @@
 #include "config/Configurations.h"
 #include "config/setting/MouseSetting.h"
 #include "form/floating/GetwordTranslateImpl.h"
+#include "systems/fake/FakeWordCapture.h"
 #include "logic/businessLogic/cefProxy/RouteRequest.h"
 
 #include <QBuffer>
@@ -56,10 +57,21 @@ class tst_HandleDevice : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestSupport::AppDirScope> m_dir;
+    FakeWordCapture m_wordCapture;
     ProductInfo m_product;
 
 private slots:
-    void initTestCase() { TestSupport::installLogCollector(QsLogging::DebugLevel); }
+    void initTestCase()
+    {
+        TestSupport::installLogCollector(QsLogging::DebugLevel);
+        // No X display here: the recording word-capture kit stands in.
+        setWordCapture(&m_wordCapture);
+    }
+    void cleanupTestCase()
+    {
+        GetwordTranslateImpl::instance()->stop();
+        setWordCapture(nullptr);
+    }
     void init()
     {
         m_dir = std::make_unique<TestSupport::AppDirScope>();

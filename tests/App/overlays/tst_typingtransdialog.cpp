@@ -67,7 +67,11 @@ private slots:
         QCOMPARE(sourcePane(dialog), QStringLiteral("slow one.quick two.late three."));
         QTRY_COMPARE(translationPane(dialog), QStringLiteral("en:quick two.en:late three.en:slow one."));
         QCOMPARE(dialog.accumulatedTranslation(), translationPane(dialog));
-        QCOMPARE(f->translated(), (QStringList{"slow one.", "quick two.", "late three."}));
+        // The requests go out together over parallel connections: the service
+        // may see them in any order.
+        QStringList asked = f->translated();
+        asked.sort();
+        QCOMPARE(asked, (QStringList{"late three.", "quick two.", "slow one."}));
         QCOMPARE(f->baidu.lastRequest().query.queryItemValue("from"), QStringLiteral("zh"));
     }
 

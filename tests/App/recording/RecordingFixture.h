@@ -50,15 +50,6 @@ inline QByteArray tone(double seconds)
     return pcm;
 }
 
-// n bytes of s16le PCM of one repeated sample.
-inline QByteArray steady(int bytes, qint16 sample)
-{
-    QByteArray pcm(bytes, Qt::Uninitialized);
-    for (int i = 0; i + 1 < bytes; i += 2)
-        std::memcpy(pcm.data() + i, &sample, 2);
-    return pcm;
-}
-
 // What soxi says of a file for one of its flags ("-c", "-r", "-b", "-s").
 inline QString soxi(const QString& flag, const QString& path)
 {

@@ -2,6 +2,7 @@
 // cache file, an AIUI service on 127.0.0.1 recognises it, Baidu translates,
 // the WAV goes to object storage and the record to the backend.
 
+#include "../record/RecordTestUtil.h"
 #include "RecordingFixture.h"
 #include "TestMain.h"
 
@@ -218,8 +219,8 @@ private slots:
     // Blocks at 5 dB or less never reach the engine.
     void quietBlocksStayHome()
     {
-        QByteArray clip = steady(3200 * 4, 1); // 0 dB
-        clip += steady(3200 * 3, 3);           // 9 dB
+        QByteArray clip = RecordTest::constantPcm(3200 * 4, 1); // 0 dB
+        clip += RecordTest::constantPcm(3200 * 3, 3);           // 9 dB
         clip += tone(0.5);
         microphone->pcm = clip;
         QSignalSpy levels(recorder.get(), &AudioRecordBL::recording);

@@ -84,6 +84,7 @@ class TestRecordImp : public QObject
     PointerSetting pointer;
     BaseSetting plain;
 
+    QString logFile() const { return s.f->appDir.filePath("/logs/log.txt"); }
     QString rows() const
     {
         QProcess sqlite;
@@ -115,6 +116,10 @@ private slots:
     {
         QVERIFY(ai.listen() && chat.listen());
         QVERIFY(s.setUp({{"Setting/AiSettingServer", ai.baseUrl()}, {"Setting/ChatCompletionServer", chat.baseUrl()}}));
+        // A log file as start-up keeps one, every level in it.
+        QDir().mkpath(s.f->appDir.filePath("/logs"));
+        QsLogging::Logger::instance().addDestination(
+            QsLogging::DestinationFactory::MakeFileDestination(logFile()));
         s.f->device->logic = new PointerDevice(s.f->device.get());
         s.f->device->loginToken = "DEV-TOKEN";
         QVERIFY(QxDbClient::instance()->database().isOpen());
@@ -253,6 +258,10 @@ private slots:
         QCOMPARE(rows(), "r-42|2|" + wavs.first());
         for (const QString& line : s.f->log())
             QVERIFY2(!line.contains(kApiKey), qPrintable(line));
+        const QByteArray logged = TestSupport::readFile(logFile());
+        QVERIFY(logged.contains("is getted."));
+        QVERIFY(logged.contains(QByteArray("bucket : ") + kSummary));
+        QVERIFY(!logged.contains(kApiKey));
     }
 
     // The summary's failures leave the bucket empty and the record goes on.
@@ -419,7 +428,9 @@ private slots:
         }));
         QCOMPARE(imp.recordText(), QStringLiteral("一二"));
         QTRY_COMPARE(translated.size(), 2);
-        QCOMPARE(imp.translation(), QStringLiteral("T[一]T[二]"));
+        // In the order the replies came.
+        QVERIFY2(imp.translation() == QStringLiteral("T[一]T[二]") || imp.translation() == QStringLiteral("T[二]T[一]"),
+                 qPrintable(imp.translation()));
         imp.stopHandle();
     }
 

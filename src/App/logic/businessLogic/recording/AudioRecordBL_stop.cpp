@@ -37,10 +37,11 @@ void AudioRecordBL::stop(Done done)
             // recording was saved already (a later stop would submit it again).
             const QString text = QStringLiteral("%1%2%1").arg(
                 titleWord(), uiText("zrjdkq", "在软件打开前已经开始, 请再次点击开始"));
-            if (!m_record)
+            if (!m_record) {
                 QLOG_WARN() << "记录无效： record为空, 可能的原因是: 1. 没有进start, 直接进的stop ";
-            else
+            } else {
                 QLOG_WARN().noquote() << "记录已保存, 不再重复保存: " + m_record->recordTitle;
+            }
             if (done)
                 done(text);
             else if (!m_record)

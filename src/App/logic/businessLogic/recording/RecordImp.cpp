@@ -116,8 +116,9 @@ QSharedPointer<WorkMessage> RecordImp::messageHandle(QSharedPointer<WorkMessage>
         else
             QMetaObject::invokeMethod(this, translate, Qt::QueuedConnection);
     }
-    if (!active)
+    if (!active) {
         QLOG_DEBUG().noquote() << "RecordImp::messageHandle m_strRecordText = " + all;
+    }
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -75,7 +76,7 @@ private:
     void saveLocalRow(const QString& code);
 
     TypingMicDialog* tip = nullptr;
-    bool active = false;
+    std::atomic<bool> active{false}; // read in the result thread
     mutable QMutex m_textLock;
     QString m_strRecordText; // under m_textLock
     QString translationText;
