@@ -81,6 +81,15 @@ class TestDispatchRecording : public QObject
         QVERIFY(pulse.play(toneFile));
         QTest::qWait(3000);
     }
+    // The recorder's cache file holds more than a second: a fresh sound
+    // server may take its time before the monitor delivers.
+    void speakIntoTheRecorder()
+    {
+        const QString cache = recordFolder() + "/temp/temp.pcm";
+        for (int attempt = 0; attempt < 3 && QFileInfo(cache).size() <= 48000; ++attempt)
+            speak();
+        QVERIFY2(QFileInfo(cache).size() > 48000, qPrintable(QString::number(QFileInfo(cache).size())));
+    }
 
 private slots:
     void initTestCase()
@@ -171,7 +180,7 @@ private slots:
         QCOMPARE(placed.bottomRight(), area.bottomRight());
         QVERIFY(functions->recorder()->isRecording());
 
-        speak();
+        speakIntoTheRecorder();
         // The recognised line without its leading comma, and its translation.
         QTRY_COMPARE_WITH_TIMEOUT(subtitle->translationLabel()->text(), QStringLiteral("T[，大家]T[好啊]"), 10000);
         QCOMPARE(subtitle->textLabel()->text(), QStringLiteral("大家"));
@@ -189,16 +198,19 @@ private slots:
         QCOMPARE(s.puts().size(), 1);
         QCOMPARE(s.puts().first().path, "/" + QFileInfo(wavs.first()).fileName());
 
-        // Removing the device afterwards saves nothing again.
+        // Removing the device afterwards saves nothing again: the recorder is
+        // not even asked.
         functions->stopAll();
         QTest::qWait(300);
+        QVERIFY(!s.f->logged(QStringLiteral("不再重复保存")));
         QCOMPARE(s.puts().size(), 1);
         QCOMPARE(s.requestsTo(kSubmitV1).size(), 1);
     }
 
     // No stored user: the on request only shows the login toast (the
-    // microphone is opened all the same); a recording that runs when the user
-    // goes still stops its microphone at the off request, and nothing is sent.
+    // microphone is opened all the same). A stored user counts as signed in.
+    // A recording that runs when the user goes still stops its microphone at
+    // the off request, and nothing is sent.
     void withoutLogin()
     {
         LoginBL::instance()->logout();
@@ -209,11 +221,12 @@ private slots:
         auto* microphone = static_cast<HidAudioDevice*>(context()->audioDevice);
         QVERIFY(microphone->input());
 
-        s.signIn();
+        // The user file of an earlier run, which nothing has read yet, counts.
+        TestSupport::writeFile(ILoginBL::userFilePath(), QByteArray(R"({"id":7,"name":"tester"})"));
         functions->invokeFunction(ActionType_Recording, flags(FunctionFlag_On), "Start");
         QVERIFY(functions->recorder()->isRecording());
         QCOMPARE(microphone->input()->state(), QAudio::ActiveState);
-        speak();
+        speakIntoTheRecorder();
         LoginBL::instance()->logout();
         functions->invokeFunction(ActionType_Recording, flags(FunctionFlag_Off), "Stop");
         QCOMPARE(toastText(), QStringLiteral("录音 功能请先登录!"));
@@ -228,7 +241,7 @@ private slots:
     void removedWhileRecording()
     {
         functions->invokeFunction(ActionType_Recording, flags(FunctionFlag_On | FunctionFlag_VolumeWindow), "Start");
-        speak();
+        speakIntoTheRecorder();
         functions->stopAll();
         QVERIFY(!functions->recorder()->isRecording());
         QVERIFY(!functions->volumeWindow()->isVisible());

@@ -14,6 +14,7 @@
 #include "form/dialog/TypingMicDialog.h"
 #include "form/floating/FullScreenWidget.h"
 #include "form/floating/SubtitleWidget.h"
+#include "form/screenshot/ScreenShotScreen.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/SearchImp.h"
@@ -31,6 +32,7 @@
 #include "orm/http/RawHttpInterceptor.h"
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
+#include "util/OsVersion.h"
 #include "util/ErrorReport.h"
 #include "util/StatUtil.h"
 
@@ -130,6 +132,7 @@ FunctionImpl::~FunctionImpl()
     delete m_recorder;
     delete m_subtitle;
     delete m_volume;
+    delete m_screenShot;
 }
 
 void FunctionImpl::setContext(DeviceContext* context)
@@ -215,6 +218,9 @@ bool FunctionImpl::runCase(int type, int flags, const QString& msg)
     case ActionType_AsrRecording:
         return runAsrRecording(flags);
     case ActionType_ScreenshotTranslation:
+        // The capture starts on the release.
+        if (flags & FunctionFlag_Off)
+            startScreenshotTranslation(OsVersion::isModern());
         return true;
     case ActionType_SelectionTranslation:
         runSelectionTranslation(flags);

@@ -105,6 +105,13 @@ public:
     // A saved recognition recording: the message as a toast, the dump files
     // closed, the main window's recording list refreshed.
     void onRecordDone(QString message, QString text);
+    // Screenshot translation; modern: through the screenshot plug-in, else
+    // through the built-in capture window.
+    void startScreenshotTranslation(bool modern);
+    // The capture window's picture (valid during the call only): action 0
+    // (translate) has its text recognised.
+    void onCaptureFinished(int action, const QPixmap* image);
+    void onCaptureText(const QStringList& words);
     bool isStopPending() const { return m_stopTimer.isActive() || m_completeTimer.isActive(); }
 
     // The time of the last on request per action type.
