@@ -1,6 +1,7 @@
-// Screenshot translation through the dispatcher on both paths: the
-// screenshot plug-in (a plug-in of the tests' own) and the built-in capture
-// window, with loopback OCR and translation services, under Xvfb.
+// Screenshot translation through the dispatcher on both paths: the built-in
+// capture window while the plug-in file is missing, then the screenshot
+// plug-in (one of the tests' own), with loopback OCR and translation
+// services, under Xvfb. Slots run in order.
 #include "../screentools/ScreenToolsFixture.h"
 #include "DispatcherFixture.h"
 #include "TestMain.h"
@@ -64,7 +65,6 @@ private slots:
     void initTestCase()
     {
         f = std::make_unique<ScreenFixture>();
-        QVERIFY(QFile::copy(SCREENSHOT_PLUGIN, f->cloud->appDir.filePath("/libOllimar.so")));
         window = std::make_unique<DispatcherTest::TypingWindow>();
         functions = std::make_unique<FunctionImpl>(window.get(), f->device());
     }
@@ -85,32 +85,14 @@ private slots:
         f->device()->translationLimited = false;
     }
 
-    // On this system the release of the key starts the plug-in; its press
-    // does nothing.
-    void pluginOnTheRelease()
+    // Without the plug-in file the release of the key opens the capture
+    // window, whose translate button has the selection recognised and
+    // translated in the window's dialog; the key's press does nothing.
+    void captureWindowWithoutPlugin()
     {
         functions->invokeFunction(ActionType_ScreenshotTranslation, flags(FunctionFlag_On), "Start");
-        QTest::qWait(200);
-        QVERIFY(!plugin() || started() == 0);
-        functions->invokeFunction(ActionType_ScreenshotTranslation, flags(FunctionFlag_Off), "Stop");
-        QVERIFY(ExternalScreenShot::instance()->isRunning());
-        QTRY_COMPARE(started(), 1);
-        QMetaObject::invokeMethod(plugin(), "script", Qt::DirectConnection, Q_ARG(QImage, twoLineImage()),
-                                  Q_ARG(int, 8));
-        QMetaObject::invokeMethod(plugin(), "release", Qt::DirectConnection);
-        TranslationDialog* dialog = ExternalScreenShot::instance()->dialog();
-        QTRY_COMPARE(sourceOf(dialog), QStringLiteral("line1,line2"));
-        QTRY_COMPARE(translationOf(dialog), QStringLiteral("en:line1,line2"));
-        QCOMPARE(f->recognitions(), 1);
         QVERIFY(!functions->captureWindow());
-    }
-
-    // The other path: a capture window of its own, whose translate button has
-    // the selection recognised and translated in the window's dialog; the
-    // next capture replaces the window.
-    void builtInCaptureWindow()
-    {
-        functions->startScreenshotTranslation(false);
+        functions->invokeFunction(ActionType_ScreenshotTranslation, flags(FunctionFlag_Off), "Stop");
         QPointer<ScreenShotScreen> capture = functions->captureWindow();
         QVERIFY(capture);
         QVERIFY(QTest::qWaitForWindowExposed(capture.data()));
@@ -132,9 +114,41 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(f->recognitions(), 1);
 
-        functions->startScreenshotTranslation(false);
+        // The next capture replaces the window.
+        functions->invokeFunction(ActionType_ScreenshotTranslation, flags(FunctionFlag_Off), "Stop");
         QVERIFY(capture.isNull());
         QVERIFY(functions->captureWindow());
+        functions->captureWindow()->hide();
+    }
+
+    // With the plug-in the release of the key starts it, once; the press
+    // does nothing.
+    void pluginOnTheRelease()
+    {
+        QVERIFY(QFile::copy(SCREENSHOT_PLUGIN, f->cloud->appDir.filePath("/libOllimar.so")));
+        QPointer<ScreenShotScreen> last = functions->captureWindow();
+        functions->invokeFunction(ActionType_ScreenshotTranslation, flags(FunctionFlag_On), "Start");
+        QTest::qWait(200);
+        QVERIFY(!plugin() || started() == 0);
+        functions->invokeFunction(ActionType_ScreenshotTranslation, flags(FunctionFlag_Off), "Stop");
+        QVERIFY(ExternalScreenShot::instance()->isRunning());
+        QTRY_COMPARE(started(), 1);
+        QMetaObject::invokeMethod(plugin(), "script", Qt::DirectConnection, Q_ARG(QImage, twoLineImage()),
+                                  Q_ARG(int, 8));
+        QMetaObject::invokeMethod(plugin(), "release", Qt::DirectConnection);
+        TranslationDialog* dialog = ExternalScreenShot::instance()->dialog();
+        QTRY_COMPARE(sourceOf(dialog), QStringLiteral("line1,line2"));
+        QTRY_COMPARE(translationOf(dialog), QStringLiteral("en:line1,line2"));
+        QCOMPARE(f->recognitions(), 1);
+        QCOMPARE(started(), 1);
+        QCOMPARE(functions->captureWindow(), last.data());
+
+        // Where the system lacks it, the plug-in is passed over.
+        functions->startScreenshotTranslation(false);
+        QVERIFY(last.isNull());
+        QVERIFY(functions->captureWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(functions->captureWindow()));
+        QCOMPARE(started(), 1);
         functions->captureWindow()->hide();
     }
 };

@@ -131,7 +131,7 @@ FunctionImpl::~FunctionImpl()
     delete m_fullScreen;
     delete m_recorder;
     delete m_subtitle;
-    delete m_volume;
+    delete m_volume.data();
     delete m_screenShot;
 }
 
@@ -220,7 +220,7 @@ bool FunctionImpl::runCase(int type, int flags, const QString& msg)
     case ActionType_ScreenshotTranslation:
         // The capture starts on the release.
         if (flags & FunctionFlag_Off)
-            startScreenshotTranslation(OsVersion::isModern());
+            startScreenshotTranslation(OsVersion::isModern() && hasScreenshotPlugin());
         return true;
     case ActionType_SelectionTranslation:
         runSelectionTranslation(flags);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -98,16 +99,18 @@ public:
     AudioRecordBL* recorder() const { return m_recorder; }
     QSharedPointer<RecordImp> recordHandler() const { return m_recordImp; }
     SubtitleWidget* subtitleWindow() const { return m_subtitle; }
-    RecordVolumeDialog* volumeWindow() const { return m_volume; }
+    RecordVolumeDialog* volumeWindow() const;
     ScreenShotScreen* captureWindow() const { return m_screenShot; }
     SpeakerFuncImpl* meetingAssistant() const { return m_speaker; }
 
     // A saved recognition recording: the message as a toast, the dump files
     // closed, the main window's recording list refreshed.
     void onRecordDone(QString message, QString text);
-    // Screenshot translation; modern: through the screenshot plug-in, else
-    // through the built-in capture window.
-    void startScreenshotTranslation(bool modern);
+    // Screenshot translation through the screenshot plug-in, else through the
+    // built-in capture window (which replaces the previous one).
+    void startScreenshotTranslation(bool usePlugin);
+    // Whether the plug-in loads (a failure is logged; the next call tries again).
+    static bool hasScreenshotPlugin();
     // The capture window's picture (valid during the call only): action 0
     // (translate) has its text recognised.
     void onCaptureFinished(int action, const QPixmap* image);
@@ -179,7 +182,8 @@ private:
     QSharedPointer<WorkNode> m_recordNode;
     QSharedPointer<RecordImp> m_recordImp;
     SubtitleWidget* m_subtitle = nullptr;
-    RecordVolumeDialog* m_volume = nullptr;
+    // A child of the main window, which may go first at exit.
+    QPointer<RecordVolumeDialog> m_volume;
     ScreenShotScreen* m_screenShot = nullptr;
     SpeakerFuncImpl* m_speaker = nullptr;
 

@@ -1,6 +1,6 @@
 // Screenshot translation (type 9): the screenshot plug-in where the system
-// offers it, else the built-in capture window, whose picture is recognised
-// here and translated in the window's dialog.
+// offers it and its file is there, else the built-in capture window, whose
+// picture is recognised here and translated in the window's dialog.
 #include "logic/businessLogic/FunctionImpl.h"
 
 #include "QsLog.h"
@@ -9,38 +9,32 @@
 #include "form/screenshot/ExternalScreenShot.h"
 #include "form/screenshot/ScreenShotScreen.h"
 #include "logic/client/OcrClient.h"
-#include "qui/control/Toast.h"
 #include "util/AppHelper.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <exception>
 
-namespace {
-
-// The plug-in failed to load: said in the log and to the user rather than
-// thrown out of the device's request.
-void pluginMissing(const QString& reason)
+bool FunctionImpl::hasScreenshotPlugin()
 {
-    QLOG_ERROR().noquote() << "screenshot plug-in not available: " + reason;
-    Toast::instance()->show(Toast::Error, QCoreApplication::translate("TNotify", "截图翻译启动失败!"), 2000);
+    try {
+        // Loads the plug-in on the first success.
+        return ExternalScreenShot::instance() != nullptr;
+    } catch (std::exception* e) {
+        // The loader's errors, CommException among them.
+        QLOG_INFO().noquote() << "screenshot plug-in not available, built-in capture window: " +
+                                     QString::fromUtf8(e->what());
+        delete e;
+        return false;
+    }
 }
 
-} // namespace
-
-void FunctionImpl::startScreenshotTranslation(bool modern)
+void FunctionImpl::startScreenshotTranslation(bool usePlugin)
 {
-    if (modern) {
-        try {
-            ExternalScreenShot* capture = ExternalScreenShot::instance();
-            capture->setContext(context());
-            capture->start();
-        } catch (std::exception* e) {
-            // The loader's errors, CommException among them.
-            pluginMissing(QString::fromUtf8(e->what()));
-            delete e;
-        }
+    if (usePlugin) {
+        ExternalScreenShot* capture = ExternalScreenShot::instance();
+        capture->setContext(context());
+        capture->start();
         return;
     }
     delete m_screenShot;

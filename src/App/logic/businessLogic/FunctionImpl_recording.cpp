@@ -81,6 +81,11 @@ void FunctionImpl::makeRecordHandler(DeviceContext* context)
     m_speaker = new SpeakerFuncImpl(m_pWorkFlow, m_asrNode);
 }
 
+RecordVolumeDialog* FunctionImpl::volumeWindow() const
+{
+    return m_volume.data();
+}
+
 void FunctionImpl::subtitle_showText(QString text)
 {
     m_subtitle->showText(text);
@@ -127,7 +132,7 @@ void FunctionImpl::hideRecordingWindows()
         m_subtitle->showTranslatedText(QString());
         m_subtitle->hide();
     }
-    if (m_volume->isVisible())
+    if (m_volume && m_volume->isVisible())
         m_volume->hide();
 }
 
@@ -151,7 +156,7 @@ void FunctionImpl::runRecording(int flags)
                           flags & FunctionFlag_Subtitle);
         if (flags & FunctionFlag_Subtitle)
             showSubtitleWindow();
-        if (flags & FunctionFlag_VolumeWindow) {
+        if ((flags & FunctionFlag_VolumeWindow) && m_volume) {
             m_volume->show();
             connect(m_recorder, &AudioRecordBL::recording, m_volume, &RecordVolumeDialog::recording,
                     Qt::UniqueConnection);
@@ -225,7 +230,7 @@ bool FunctionImpl::startAsrRecording(int flags)
     m_pWorkFlow->start();
     if (flags & FunctionFlag_Subtitle)
         showSubtitleWindow();
-    if (volumeUi)
+    if (volumeUi && m_volume)
         m_volume->show();
     return true;
 }
