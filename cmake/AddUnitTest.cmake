@@ -20,6 +20,7 @@ function(add_unit_test)
         "LC_ALL=C.UTF-8"
         "QT_LOGGING_TO_CONSOLE=1"
         "CORVANE_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        ${CORVANE_SANITIZER_ENV}
         ${T_ENV})
     set(labels ${T_LABELS})
     if(T_GUI)

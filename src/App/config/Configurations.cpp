@@ -21,6 +21,9 @@
 #ifndef CORVANE_DEFAULT_SERVER_LIST
 #define CORVANE_DEFAULT_SERVER_LIST "app.corvane.example;app2.corvane.example;app3.corvane.example"
 #endif
+#ifndef CORVANE_DEFAULT_POLICY_HOST
+#define CORVANE_DEFAULT_POLICY_HOST "www.corvane.example"
+#endif
 #ifndef CORVANE_DEFAULT_DOWNLOAD_IGNORE
 #define CORVANE_DEFAULT_DOWNLOAD_IGNORE "view.officeapps.live.com"
 #endif
@@ -163,6 +166,7 @@ void Configurations::load()
     googleAsrEndpoint = text("/Engine/GoogleAsrEndpoint", QStringLiteral("speech.googleapis.com:443"));
     downloadIgnore = text("/Setting/DownloadIgnore", QStringLiteral(CORVANE_DEFAULT_DOWNLOAD_IGNORE));
     speechVendorDomain = text("/Setting/SpeechVendorDomain", QString());
+    policyHost = text("/Setting/PolicyHost", QStringLiteral(CORVANE_DEFAULT_POLICY_HOST));
     crashReportDsn = text("/Setting/CrashReportDsn", QString());
     googleAsrProxy = text("/Debug/GoogleASRProxy", QStringLiteral("http://127.0.0.1:9199"));
     browserRemoteDebugging = flag("/Debug/BrowserRemoteDebugging", false);

@@ -103,6 +103,8 @@ public:
     // The web domain of the speech vendor whose pages get the sign-in click
     // and the hidden logo; empty: no page is treated so.
     QString speechVendorDomain;
+    // The host of the maker's user-agreement and privacy pages (/Setting/PolicyHost).
+    QString policyHost;
     // The crash-report service ("http://<key>@<host>:<port>/<project>");
     // empty: crash reports stay in their database folder.
     QString crashReportDsn;

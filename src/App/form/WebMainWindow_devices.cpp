@@ -15,6 +15,7 @@
 #include "device/DeviceRegistry.h"
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceLogic.h"
+#include "device/SavedTabs.h"
 #include "device/mouse/MouseDevice.h"
 #include "form/floating/GetwordTranslateImpl.h"
 #include "form/panel/WebWinTopLeftPanel.h"
@@ -60,40 +61,6 @@ QSet<DeviceContext*>& releasingContexts()
 {
     static QSet<DeviceContext*> contexts;
     return contexts;
-}
-
-// The saved tab list of a mouse for its model; empty when there is none or it
-// does not fit.
-QVector<TabInfo> savedTabs(DeviceContext* context, const QVector<TabInfo>& productTabs)
-{
-    QVector<TabInfo> saved;
-    auto* mouse = dynamic_cast<MouseSetting*>(context->settings);
-    if (!mouse || mouse->mTab_info.isEmpty() || !context->device)
-        return saved;
-    const QJsonObject root = QJsonDocument::fromJson(mouse->mTab_info.toUtf8()).object();
-    const QJsonArray entries = root.value(QLatin1String("tabArr")).toArray();
-    if (root.isEmpty() || entries.isEmpty() ||
-        root.value(QLatin1String("tabModel")).toInt(-1) != context->device->model())
-        return saved;
-    for (const QJsonValue& value : entries) {
-        const TabInfo tab(value.toObject());
-        if (tab.edited) {
-            saved.append(tab);
-            continue;
-        }
-        for (const TabInfo& product : productTabs) {
-            if (product.tabName == tab.tabName && product.url == tab.url && !product.edited) {
-                saved.append(tab);
-                break;
-            }
-        }
-    }
-    return saved;
-}
-
-bool sameTab(const TabInfo& a, const TabInfo& b)
-{
-    return a.tabName == b.tabName && a.url == b.url;
 }
 
 // The partner portal's signed address of an "ai" tab; only the mouse logic
@@ -231,7 +198,7 @@ void WebMainWindow::addTabs(DeviceContext* context)
                                                  context->identification->model, deviceTab.appid,
                                                  deviceTab.version);
 
-    const QVector<TabInfo> saved = savedTabs(context, tabs);
+    const QVector<TabInfo> saved = SavedTabs::saved(context, tabs);
     int position = 0;
     for (int i = 0; i < tabs.size(); ++i) {
         QLOG_DEBUG() << "tabs[i].tabName" << tabs[i].tabName;
@@ -243,7 +210,7 @@ void WebMainWindow::addTabs(DeviceContext* context)
             continue;
         bool inSaved = false;
         for (const TabInfo& entry : saved)
-            inSaved = inSaved || sameTab(entry, tabs[i]);
+            inSaved = inSaved || SavedTabs::sameTab(entry, tabs[i]);
         if (inSaved)
             continue;
         createTab(context, position++, tabs[i], 0);

@@ -185,7 +185,10 @@ void AppHelper::parseNumberTable(const QByteArray& bytes, QList<QList<QVariant>>
         QList<QVariant> row;
         for (const QString& item : rowText.split(QLatin1Char(','), Qt::SkipEmptyParts))
             row << QVariant(item.trimmed().toDouble());
-        rows->append(row);
+        // A row without items is written as nothing and would be gone after a
+        // save, shifting the rows below it: it is no row from the start.
+        if (!row.isEmpty())
+            rows->append(row);
     }
 }
 

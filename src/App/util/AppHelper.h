@@ -75,7 +75,7 @@ public:
     // and a statistics error event.
     static QString resourcePath(const QString& relative);
 
-    // Rows separated by ";", items by ","; empty items skipped.
+    // Rows separated by ";", items by ","; empty items and rows without items skipped.
     static void parseNumberTable(const QByteArray& bytes, QList<QList<QVariant>>* rows);
     static bool loadNumberTable(const QString& path, QList<QList<QVariant>>* rows);
     static void numberTableToText(const QList<QList<QVariant>>& rows, QByteArray* bytes);

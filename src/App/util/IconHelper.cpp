@@ -34,7 +34,10 @@ const IconFontFile kFonts[] = {
     {"pe-icon-set-weather", ":/resource/font/pe-icon-set-weather.ttf"},
 };
 
-QList<IconHelper*> g_instances;
+// The helpers live until the process ends. Their list is never destroyed, so
+// they stay reachable to the end rather than being orphaned at static
+// destruction.
+QList<IconHelper*>& g_instances = *new QList<IconHelper*>;
 bool g_initialised = false;
 int g_selector = -1;
 

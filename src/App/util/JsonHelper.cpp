@@ -18,7 +18,10 @@ QJsonDocument JsonHelper::Parse(const QByteArray& bytes, bool percentDecode)
     if (bytes.isEmpty())
         return doc;
 
-    const QString text = percentDecode ? QUrl::fromPercentEncoding(bytes) : QString::fromUtf8(bytes);
+    // Every byte counts: QString::fromUtf8(QByteArray) would stop at a zero byte
+    // and take a document followed by anything at all for a whole one.
+    const QString text =
+        percentDecode ? QUrl::fromPercentEncoding(bytes) : QString::fromUtf8(bytes.constData(), bytes.size());
     QJsonParseError error{};
     doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     // A bare number or string at the top level is refused by the parser too.

@@ -206,9 +206,10 @@ private slots:
         Device device;
         device.settings->asr_languageAndAccent = language;
         device.settings->asr_typingOutputMode = outputMode;
+        // Outlives the engine, whose callback writes to it when it is destroyed.
+        CallbackLog callback;
         auto engine = makeEngine(kind, server.url("/v2/x"));
         engine->setContext(&device.context);
-        CallbackLog callback;
         engine->setCallback(new RecordingCallback(&callback));
         QSignalSpy signal(engine.get(), &IAsrEngine::handleResult);
         engine->start();

@@ -34,7 +34,7 @@ void registerTestRoutes()
         "test/echo", "",
         [](QList<QVariant>* arguments, QMap<QString, QVariant>* params) {
             ++g_calls;
-            g_inMainThread = QThread::currentThread() == qApp->thread();
+            g_inMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             const QJsonObject object = QJsonObject::fromVariantMap(*params);
             CefResult result("test/echoed");
             return result.setSuccess(arguments ? "arguments?" : "回声",

@@ -26,7 +26,7 @@ bool g_inMainThread = false;
 Server::Response ok(const Server::Request& request)
 {
     ++g_calls;
-    g_inMainThread = QThread::currentThread() == qApp->thread();
+    g_inMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     Server::Response response;
     QByteArray body = request.method + ' ' + request.path.toUtf8();
     for (const auto& p : request.parameters)

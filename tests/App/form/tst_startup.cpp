@@ -63,7 +63,7 @@ private:
     int runToEnd(const QStringList& arguments)
     {
         auto process = start(arguments);
-        if (!process->waitForFinished(30000))
+        if (!process->waitForFinished(90000))
             return -1000;
         return process->exitCode();
     }
@@ -135,8 +135,8 @@ private slots:
     void secondStartActivatesTheFirst()
     {
         QCOMPARE(runToEnd({}), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(activations(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(mapState(), QString("IsViewable"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(activations(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(mapState(), QString("IsViewable"), 30000);
         QCOMPARE(windowsMade(), 1);
         QCOMPARE(first->state(), QProcess::Running);
     }

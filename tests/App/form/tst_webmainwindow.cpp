@@ -8,6 +8,7 @@
 #include "LogCollector.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
+#include "config/setting/DeviceConfigHelper.h"
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceFactories.h"
 #include "device/mouse/MouseDevice.h"
@@ -205,6 +206,8 @@ private slots:
         currentDevice = nullptr;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The devices are gone: their records go too, each test starts with none.
+        DeviceConfigHelper::instance()->resetForTesting();
         appDir.reset();
     }
 

@@ -7,6 +7,8 @@
 #include "AppDirScope.h"
 #include "LogCollector.h"
 #include "TestMain.h"
+
+#include "form/dialog/TesterDialog.h"
 #include "config/Configurations.h"
 #include "config/Engines.h"
 #include "config/language/Languages.h"
@@ -236,7 +238,13 @@ private slots:
         QCOMPARE(webWindows().size(), 3);
 
         debugEntry(0)->trigger();
-        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "TesterDialog is not part of this build"), 1);
+        TesterDialog* tester = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TesterDialog*>(widget))
+                tester = dialog;
+        QVERIFY(tester);
+        QVERIFY(tester->isVisible());
+        delete tester;
     }
 
     // Two clicks within 5 s: the second stops at once; the start the first

@@ -217,17 +217,21 @@ private slots:
     {
         TestSupport::TempAppDir dir;
         QVERIFY(copyPlugin(SINDREL_PLUGIN, dir.path(), "Sindrel"));
-        const QStringList lines = runProbe(dir.path(), {"speed-pending"});
+        const QStringList lines = runProbe(dir.path(), {"speed-pending"}, true);
         QCOMPARE(lines.filter(QRegularExpression("^ok speed-pending ")).size(), 1);
         QCOMPARE(lines.last(), QStringLiteral("main returned"));
     }
 
 private:
-    QStringList runProbe(const QString& dir, const QStringList& calls)
+    // pendingAtExit: the probe ends with a plug-in's work under way on purpose;
+    // what that work holds then is no leak for the sanitizer build to report.
+    QStringList runProbe(const QString& dir, const QStringList& calls, bool pendingAtExit = false)
     {
         QProcess probe;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("CORVANE_PLUGIN_TRACE", "1");
+        if (pendingAtExit)
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
         probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(EXIT_PROBE, QStringList{dir} + calls);

@@ -281,6 +281,10 @@ private slots:
         QList<QList<QVariant>> back;
         QVERIFY(AppHelper::loadNumberTable(dir.filePath("/t.txt"), &back));
         QCOMPARE(back, rows);
+
+        // A row of empty items is no row, the first time as after a save.
+        AppHelper::parseNumberTable("1;,;2", &rows);
+        QCOMPARE(rows, (QList<QList<QVariant>>{{1.0}, {2.0}}));
     }
 
     void queryValue()

@@ -38,6 +38,13 @@ private slots:
             << QByteArray("\"s\"") << false << QByteArray() << 1 << QString("illegal value");
         QTest::newRow("truncated") << QByteArray("{\"a\":") << false << QByteArray() << 1
                                    << QString("unterminated object");
+        // A reply or file is all of its bytes, also past a zero byte.
+        QTest::newRow("more after a zero byte")
+            << QByteArray("{\"rc\":\"0\"}\0{\"rc\":\"1\"}", 21) << false << QByteArray() << 1
+            << QString("garbage at the end of the document");
+        QTest::newRow("more after an encoded zero byte")
+            << QByteArray("%7B%7D%00x") << true << QByteArray() << 1
+            << QString("garbage at the end of the document");
         QTest::newRow("bad percent-encoding")
             << QByteArray("%7B%22a%22%3A%ZZ") << true << QByteArray() << 1 << QString();
     }

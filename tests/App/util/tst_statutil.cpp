@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <vector>
 
 using namespace ReportTest;
 
@@ -393,6 +394,43 @@ private slots:
         QVERIFY(!mainWebView);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
+    }
+
+    // Reporters on other threads queue their scripts to the main view while
+    // the main thread replaces it: a view read unlocked and destroyed before
+    // the call is posted shows as a use after free in the sanitizer build.
+    void viewReplacedWhileWorkersReport()
+    {
+        Fixture f(true, false);
+        std::atomic<int> running{3};
+        auto reporter = [&running] {
+            for (int i = 0; i < 3000; ++i)
+                LogStat::Helper(4).stream() << "busy";
+            --running;
+        };
+        std::vector<std::unique_ptr<QThread>> workers;
+        for (int i = 0; i < 3; ++i) {
+            workers.emplace_back(QThread::create(reporter));
+            workers.back()->start();
+        }
+        int delivered = 0;
+        for (int i = 0; running.load() > 0; ++i) {
+            auto view = std::make_unique<RecordingView>();
+            mainWebView = view.get();
+            // Some rounds keep the view a moment and run the scripts queued to
+            // it; the others drop them with the view.
+            if (i % 8 == 0) {
+                QThread::msleep(1);
+                QCoreApplication::processEvents();
+                delivered += view->scripts().size();
+            }
+            view.reset();
+            QVERIFY(!mainWebView);
+        }
+        for (const auto& worker : workers)
+            QVERIFY(worker->wait(10000));
+        QCoreApplication::processEvents();
+        QVERIFY(delivered > 0);
     }
 
     void deviceRemovedWhileWorkersReport()

@@ -160,9 +160,10 @@ private slots:
             const int index = frame.data.at(0) - 'a';
             return WsAnswer::text(messages.value(index));
         });
+        // Outlives the engine, whose callback marks it at the end.
+        ListenerLog listened;
         auto engine = makeEngine();
         engine->setLanguageParam(scene);
-        ListenerLog listened;
         engine->setCallback(new RecordingListener(&listened));
         QSignalSpy signalled(engine.get(), &IEngine::handleResult);
         engine->start();

@@ -186,8 +186,9 @@ private slots:
         server->setScript([messages](int, const WsFrame& frame) {
             return WsAnswer::text(messages.value(audioOf(frame).at(0) - 'a'));
         });
-        auto engine = makeEngine();
+        // Outlives the engine, whose callback marks it at the end.
         ListenerLog listened;
+        auto engine = makeEngine();
         engine->setCallback(new RecordingListener(&listened));
         QSignalSpy signalled(engine.get(), &IEngine::handleResult);
         engine->start();

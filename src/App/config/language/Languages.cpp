@@ -23,6 +23,13 @@ QString Languages::LanguageParam::toString() const
            fullParam() + QLatin1String(", desc: ") + desc + QLatin1Char('}');
 }
 
+QString Languages::LanguageSetting::toString() const
+{
+    return QString::number(area) + QLatin1String(" - ") + engineCategoryName(category) +
+           QLatin1String(" : param: ") + (param ? param->toString() : QStringLiteral("null")) +
+           QLatin1Char(',') + (engine ? engine->toString() : QStringLiteral("null"));
+}
+
 Languages* Languages::instance()
 {
     static Languages languages;

@@ -57,6 +57,9 @@ public:
         int id = 0;
         LanguageParam* param = nullptr; // not owned
         EngineConfig* engine = nullptr; // not owned
+
+        // The dump line: <area> - <category> : param: <row's line>,<engine's short text>
+        QString toString() const;
     };
 
     static Languages* instance();

@@ -1,19 +1,18 @@
 #include "form/dialog/DeveloperDialogs.h"
 
-#include "qui/control/Toast.h"
-
-#include "QsLog.h"
-
-#include <QString>
+#include "form/dialog/TesterDialog.h"
+#include "form/dialog/TesterSentryDialog.h"
+#include "form/dialog/TesterSpeedDialog.h"
+#include "form/dialog/TesterWebServDialog.h"
 
 namespace {
 
-// Until the dialog is part of the program, the developer is told so.
-void unavailable(const char* dialog)
+// A developer dialog is kept once made; a closed one only hides, and each
+// menu choice makes a new one.
+template <typename Dialog> void open()
 {
-    const QString text = QStringLiteral("%1 is not part of this build").arg(QLatin1String(dialog));
-    QLOG_WARN() << "developer menu:" << text;
-    Toast::instance()->show(Toast::Warning, text, 3000);
+    auto* dialog = new Dialog(nullptr);
+    dialog->show();
 }
 
 } // namespace
@@ -22,22 +21,22 @@ namespace DeveloperDialogs {
 
 void openTester()
 {
-    unavailable("TesterDialog");
+    open<TesterDialog>();
 }
 
 void openWebServer()
 {
-    unavailable("TesterWebServDialog");
+    open<TesterWebServDialog>();
 }
 
 void openSentry()
 {
-    unavailable("TesterSentryDialog");
+    open<TesterSentryDialog>();
 }
 
 void openSpeedTest()
 {
-    unavailable("TesterSpeedDialog");
+    open<TesterSpeedDialog>();
 }
 
 } // namespace DeveloperDialogs

@@ -1,80 +1,268 @@
 #include "form/dialog/UpgradeDialog.h"
 
 #include "LangHelper.h"
+#include "QsLog.h"
+#include "config/Configurations.h"
+#include "qui/control/Toast.h"
+#include "qui/ui/QUIHelper.h"
+#include "util/AppHelper.h"
+#include "util/FirmwareUpgradeHelper.h"
+#include "util/UpgradeHelper.h"
 
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
-UpgradeDialog::UpgradeDialog(QWidget* parent) : QDialog(parent)
+namespace {
+
+constexpr int kToastMs = 2000;
+constexpr int kQuitDelayMs = 500;
+
+QPushButton* button(QWidget* parent, const char* name)
 {
-    setWindowTitle(tr("软件更新"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    resize(349, 290);
-    auto* layout = new QVBoxLayout(this);
-    m_versionLabel = new QLabel(tr("发现新版本"), this);
-    m_versionLabel->setObjectName(QStringLiteral("lbNewVersion"));
-    m_contentLabel = new QLabel(tr("内容"), this);
-    m_contentLabel->setObjectName(QStringLiteral("lbUpgradeContent"));
-    m_contentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("pbDownload"));
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    m_progressBar->hide();
-    layout->addWidget(m_versionLabel);
-    layout->addWidget(m_contentLabel, 5);
-    layout->addWidget(m_progressBar);
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
 }
 
-void UpgradeDialog::setNewVersion(const QString& version, bool isMandatory, const QString& title,
-                                  const QString& content)
+} // namespace
+
+void UpgradeDialogForm::setupUi(QDialog* dialog)
+{
+    dialog->resize(349, 290);
+    gridLayout = new QGridLayout(dialog);
+    gridLayout->setObjectName(QStringLiteral("gridLayout"));
+    gridLayout->setSpacing(0);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    narrowFrame = new QFrame(dialog);
+    narrowFrame->setObjectName(QStringLiteral("narrowFrame"));
+    verticalLayout = new QVBoxLayout(narrowFrame);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(6);
+    lbNewVersion = new QLabel(narrowFrame);
+    lbNewVersion->setObjectName(QStringLiteral("lbNewVersion"));
+    verticalLayout->addWidget(lbNewVersion);
+    line = new QFrame(narrowFrame);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    verticalLayout->addWidget(line);
+    lbUpgradeContent = new QLabel(narrowFrame);
+    lbUpgradeContent->setObjectName(QStringLiteral("lbUpgradeContent"));
+    lbUpgradeContent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    verticalLayout->addWidget(lbUpgradeContent, 5);
+    pbDownload = new QProgressBar(narrowFrame);
+    pbDownload->setObjectName(QStringLiteral("pbDownload"));
+    pbDownload->setRange(0, 100);
+    pbDownload->setValue(0);
+    verticalLayout->addWidget(pbDownload);
+    horizontalLayout = new QHBoxLayout;
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    btnUpgrade = button(narrowFrame, "btnUpgrade");
+    btnIgnore = button(narrowFrame, "btnIgnore");
+    btnHide = button(narrowFrame, "btnHide");
+    btnStop = button(narrowFrame, "btnStop");
+    for (QPushButton* b : {btnUpgrade, btnIgnore, btnHide, btnStop})
+        horizontalLayout->addWidget(b);
+    verticalLayout->addLayout(horizontalLayout);
+    gridLayout->addWidget(narrowFrame, 0, 0);
+}
+
+void UpgradeDialogForm::retranslateUi(QDialog* dialog, const char* context, const char* title)
+{
+    const auto tr = [context](const char* text) { return QCoreApplication::translate(context, text); };
+    dialog->setWindowTitle(tr(title));
+    lbNewVersion->setText(tr("发现新版本"));
+    lbUpgradeContent->setText(tr("内容"));
+    btnUpgrade->setText(tr("立即升级"));
+    btnIgnore->setText(tr("忽略"));
+    btnHide->setText(tr("隐藏下载页面"));
+    btnStop->setText(tr("停止更新"));
+}
+
+BaseUpgradeDialog::BaseUpgradeDialog(const char* context, const char* title, DownloadService service,
+                                     QWidget* parent)
+    : QDialog(parent), ui(new UpgradeDialogForm), m_service(std::move(service))
+{
+    ui->setupUi(this);
+    ui->retranslateUi(this, context, title);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    QMetaObject::connectSlotsByName(this);
+    ui->pbDownload->hide();
+    ui->btnHide->hide();
+    ui->btnStop->hide();
+}
+
+BaseUpgradeDialog::~BaseUpgradeDialog() = default;
+
+void BaseUpgradeDialog::setNewVersion(const QString& version, bool isMandatory, const QString& title,
+                                      const QString& content)
 {
     Q_UNUSED(title);
     m_mandatory = isMandatory;
     m_version = version;
-    m_versionLabel->setText(LangHelper::getUIString("i18n_new_version_found", QStringLiteral("发现新版本")) +
-                            version);
-    m_contentLabel->setText(content);
+    ui->lbNewVersion->setText(QStringLiteral("%1%2").arg(
+        LangHelper::getUIString(QStringLiteral("i18n_new_version_found"), QStringLiteral("发现新版本")),
+        version));
+    ui->lbUpgradeContent->setText(content);
     if (isMandatory)
         setWindowModality(Qt::ApplicationModal);
 }
 
+int BaseUpgradeDialog::progress() const
+{
+    return ui->pbDownload->value();
+}
+
+bool BaseUpgradeDialog::isProgressShown() const
+{
+    return !ui->pbDownload->isHidden();
+}
+
+void BaseUpgradeDialog::showProgress(int percent)
+{
+    ui->pbDownload->show();
+    ui->pbDownload->setValue(percent);
+}
+
+void BaseUpgradeDialog::closeDialog()
+{
+    QDialog::reject();
+}
+
+void BaseUpgradeDialog::on_btnUpgrade_clicked(bool)
+{
+    ui->btnUpgrade->hide();
+    ui->btnIgnore->hide();
+    showDownloadButtons();
+    if (m_service.download)
+        m_service.download();
+}
+
+void BaseUpgradeDialog::on_btnHide_clicked(bool)
+{
+    hide();
+}
+
+void BaseUpgradeDialog::on_btnStop_clicked(bool)
+{
+    if (m_mandatory) {
+        confirmMandatoryStop();
+        return;
+    }
+    if (m_service.stop)
+        m_service.stop();
+}
+
+void BaseUpgradeDialog::confirmMandatoryStop()
+{
+    const QString text = QStringLiteral("<font color='red'>%1,<br> %2!</font>")
+                             .arg(LangHelper::getUIString(QStringLiteral("i18n_important_version"),
+                                                          QStringLiteral("版本有重大更新")),
+                                  LangHelper::getUIString(QStringLiteral("i18n_use_after_upgrade"),
+                                                          QStringLiteral("不更新的情况下无法使用")));
+    if (QUIHelper::showConfirmBox(text) != QMessageBox::Yes)
+        return;
+    // Taken now: stopping may delete this dialog, and the quit must still come.
+    QPointer<QWidget> window = AppHelper::instance()->mainWidget();
+    if (m_service.stop)
+        m_service.stop();
+    QLOG_INFO() << "强制升级被终止, 程序退出";
+    QTimer::singleShot(kQuitDelayMs, qApp, [window] {
+        if (window)
+            QMetaObject::invokeMethod(window, "quitApplication");
+        else
+            QCoreApplication::quit();
+    });
+}
+
+void BaseUpgradeDialog::on_btnIgnore_clicked(bool)
+{
+    ignoreOffer();
+}
+
+void BaseUpgradeDialog::reject()
+{
+    if (!m_mandatory) {
+        QDialog::reject();
+        return;
+    }
+    Toast::instance()->show(
+        Toast::Warning,
+        LangHelper::getUIString(QStringLiteral("i18n_major_upgrade"),
+                                QStringLiteral("最新版本有重大升级, 更新之前无法使用, 请更新最新版本")),
+        kToastMs);
+}
+
+UpgradeDialog::UpgradeDialog(QWidget* parent)
+    : BaseUpgradeDialog(
+          "UpgradeDialog", "软件更新",
+          {[] { UpgradeHelper::instance()->download(); }, [] { UpgradeHelper::instance()->stopDownload(); }},
+          parent)
+{}
+
 void UpgradeDialog::setDownloadProgress(int percent)
 {
-    m_progressBar->show();
-    m_progressBar->setValue(percent);
+    showProgress(percent);
 }
 
-int UpgradeDialog::progress() const
+void UpgradeDialog::showDownloadButtons()
 {
-    return m_progressBar->value();
+    ui->btnStop->show();
+    ui->btnHide->show();
 }
 
-bool UpgradeDialog::isProgressShown() const
+void UpgradeDialog::ignoreOffer()
 {
-    return !m_progressBar->isHidden();
+    if (isMandatory()) {
+        Toast::instance()->show(
+            Toast::Warning,
+            LangHelper::getUIString(QStringLiteral("i18n_cannot_ignore"),
+                                    QStringLiteral("最新版本有重大升级, 无法忽略, 请更新最新版本")),
+            kToastMs);
+        return;
+    }
+    Configurations::instance().addIgnoreVersion(version());
+    closeDialog();
 }
 
-FirmwareUpgradeDialog::FirmwareUpgradeDialog(QWidget* parent) : UpgradeDialog(parent)
-{
-    setWindowTitle(tr("固件更新"));
-}
+FirmwareUpgradeDialog::FirmwareUpgradeDialog(QWidget* parent)
+    : BaseUpgradeDialog("FirmwareUpgradeDialog", "固件更新",
+                        {[] { FirmwareUpgradeHelper::instance()->download(); },
+                         [] { FirmwareUpgradeHelper::instance()->stopDownload(); }},
+                        parent)
+{}
 
 void FirmwareUpgradeDialog::setUpgradeProgress(int percent)
 {
-    setDownloadProgress(percent);
+    showProgress(percent);
     if (percent == 100)
         accept();
 }
 
 void FirmwareUpgradeDialog::setMessageTip(const QString& text)
 {
-    m_contentLabel->setStyleSheet(QStringLiteral("color:red"));
-    m_contentLabel->setText(text);
+    ui->lbUpgradeContent->setStyleSheet(QStringLiteral("color:red"));
+    ui->lbUpgradeContent->setText(text);
 }
 
 QString FirmwareUpgradeDialog::messageTip() const
 {
-    return m_contentLabel->text();
+    return ui->lbUpgradeContent->text();
+}
+
+void FirmwareUpgradeDialog::ignoreOffer()
+{
+    Configurations::instance().setIgnoreFirmwareUpgrade(true);
+    closeDialog();
 }

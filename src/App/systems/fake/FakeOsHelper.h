@@ -21,8 +21,8 @@ public:
     bool setAutoStart(bool enable, bool notify) override;
     bool isAutoStart() override;
     bool IsMicrophoneMuted() override { return m_microphoneMuted; }
-    bool CheckMicrophonePermission() override { return true; }
-    bool isAudioServiceRunning() override { return true; }
+    bool CheckMicrophonePermission() override { return m_microphonePermitted; }
+    bool isAudioServiceRunning() override { return m_audioServiceRunning; }
     bool hasRegistryValues(const QString&) override { return false; }
     bool isProcessRunning(const QString& text) override;
     std::optional<QRect> caretRect() override;
@@ -33,6 +33,8 @@ public:
     void setRunningProcesses(const QStringList& names);
     void setSoftware(const QVector<SoftwareInfo>& software);
     void setMicrophoneMuted(bool muted) { m_microphoneMuted = muted; }
+    void setMicrophonePermitted(bool permitted) { m_microphonePermitted = permitted; }
+    void setAudioServiceRunning(bool running) { m_audioServiceRunning = running; }
 
     QStringList handlerNames() const;
     bool isKeyHookPaused() const { return m_paused; }
@@ -47,4 +49,6 @@ private:
     bool m_paused = false;
     bool m_autoStart = false;
     bool m_microphoneMuted = false;
+    bool m_microphonePermitted = true;
+    bool m_audioServiceRunning = true;
 };

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -219,6 +221,13 @@ void CefBackend::reportMethod(qint64 frameId, const QString& frameUrl, const QSt
         return;
     }
     emit m_view->invokeMethod(m_view->m_browserId, frameId, method, args);
+}
+
+void CefBackend::reportMethodJson(qint64 frameId, const QString& frameUrl, const QString& method,
+                                  const QString& argumentsJson)
+{
+    const QJsonArray args = QJsonDocument::fromJson(argumentsJson.toUtf8()).array();
+    reportMethod(frameId, frameUrl, method, args.toVariantList());
 }
 
 QCefView* CefBackend::reportNewBrowser(qint64 sourceFrameId, const QString& url, const QString& name,

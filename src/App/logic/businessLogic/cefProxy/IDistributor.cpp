@@ -11,8 +11,14 @@ IDistributor* IDistributor::instance()
 IDistributor::Routes& IDistributor::registry()
 {
     // Filled from global constructors: made on first use, whatever their order.
-    static Routes routes;
-    return routes;
+    // The entries still registered at exit go with it.
+    struct Owner
+    {
+        ~Owner() { qDeleteAll(routes); }
+        Routes routes;
+    };
+    static Owner owner;
+    return owner.routes;
 }
 
 void IDistributor::registerRoute(const QString& name, const QString& description, const RouteHandler& handler,

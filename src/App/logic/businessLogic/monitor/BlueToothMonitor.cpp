@@ -158,6 +158,17 @@ void BlueToothMonitor::onNewBleDevice(WinRtBleDevice info, int code, QString msg
         return;
     }
 
+    const QString first =
+        LangHelper::getUIString(QStringLiteral("first_check_dev"), QStringLiteral("初步检测到设备"));
+    const DeviceCheckItem found{QStringLiteral("%1 uuid = %2").arg(first, info.serviceUuid), 1};
+    if (isBleDumpOpen()) {
+        // Only listed: no context, as nothing would hear the device or free it.
+        deviceCheckLists.insert(key, {found});
+        BleDump::writeLine(QStringLiteral("  2-> 蓝牙设备连接上 - key: %1, name: %2, service %3")
+                               .arg(key, info.name, info.id));
+        return;
+    }
+
     auto* context = new DeviceContext;
     context->factory = factory;
     context->device = new DeviceHardwareInfo(info);
@@ -170,17 +181,8 @@ void BlueToothMonitor::onNewBleDevice(WinRtBleDevice info, int code, QString msg
         return;
     }
     context->listener = listener;
+    deviceCheckLists.insert(key, {found});
 
-    const QString first =
-        LangHelper::getUIString(QStringLiteral("first_check_dev"), QStringLiteral("初步检测到设备"));
-    deviceCheckLists.insert(
-        key, {DeviceCheckItem{QStringLiteral("%1 uuid = %2").arg(first, info.serviceUuid), 1}});
-
-    if (isBleDumpOpen()) {
-        BleDump::writeLine(QStringLiteral("  2-> 蓝牙设备连接上 - key: %1, name: %2, service %3")
-                               .arg(key, info.name, info.id));
-        return;
-    }
     connect(m_helper, &BlueToothHelperInteface::onReceiveBleData, listener,
             &WinRtBleListener::onReceiveBleData);
     if (QWidget* window = AppHelper::instance()->mainWidget())

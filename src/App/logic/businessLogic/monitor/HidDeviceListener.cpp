@@ -89,8 +89,22 @@ void HidDeviceListener::run()
         std::memset(buffer, 0, sizeof buffer);
         const int result = readReport(buffer, ReportSize);
         // 0: a stop was requested; the context is going, so nothing is reported.
-        if (result == 0 || !handleReport(buffer, result))
+        if (result == 0)
             return;
+        switch (takeReport(buffer, result)) {
+        case ReportOutcome::Voice:
+            break;
+        case ReportOutcome::Taken:
+            if (!pause(50))
+                return;
+            break;
+        case ReportOutcome::Unmatched:
+            if (!pause(500))
+                return;
+            break;
+        case ReportOutcome::End:
+            return;
+        }
     }
 }
 
@@ -104,29 +118,29 @@ void HidDeviceListener::startSystemListener()
     ctx->systemListener->startListening();
 }
 
-bool HidDeviceListener::handleReport(const unsigned char* buffer, int result)
+HidDeviceListener::ReportOutcome HidDeviceListener::takeReport(const unsigned char* buffer, int result)
 {
     DeviceContext* ctx = context();
     if (ctx->logic || identify(buffer, DataSize)) {
         if (buffer[0] == 0x9C) {
             emit notifyRowdata(dataBytes(buffer));
-            return true;
+            return ReportOutcome::Voice;
         }
         if (buffer[0] == 0x0A && buffer[1] == 0x9C) {
             emit notifyRowdata(dataBytes(buffer, 1));
-            return true;
+            return ReportOutcome::Voice;
         }
         if (result < 0) {
             deviceLost(result);
-            return false;
+            return ReportOutcome::End;
         }
         if (isSerialOnly()) {
             ctx->device->setSerialNumber(AppHelper::serialFromReport(buffer));
-            return false;
+            return ReportOutcome::End;
         }
         if (ctx->logic)
             ctx->logic->handleData(buffer, DataSize);
-        return pause(50);
+        return ReportOutcome::Taken;
     }
 
     const bool allZero = std::all_of(buffer, buffer + DataSize, [](unsigned char b) { return b == 0; });
@@ -134,12 +148,12 @@ bool HidDeviceListener::handleReport(const unsigned char* buffer, int result)
         QLOG_WARN() << "Reset Listner since buf is invalid" << ctx->device->toString() << "  - "
                     << dataBytes(buffer).toHex();
         emit resetListener(ctx);
-        return false;
+        return ReportOutcome::End;
     }
     if (unmatchedCount % 20 == 0) {
         QLOG_WARN() << "Cannot to match device: " << ctx->device->toString() << "  - "
                     << dataBytes(buffer).toHex();
     }
     ++unmatchedCount;
-    return pause(500);
+    return ReportOutcome::Unmatched;
 }

@@ -24,6 +24,22 @@ public:
     // The receiver that only reports its serial number (ids 0x1EA7/0x0066).
     bool isSerialOnly() const;
 
+    // What the read loop does after a report.
+    enum class ReportOutcome {
+        // A voice frame went on: read the next report at once.
+        Voice,
+        // The logic took it: read again after a short pause.
+        Taken,
+        // Not identified yet: ask again after a longer pause.
+        Unmatched,
+        // The device failed, gave its serial or needs a new listener: end the loop.
+        End,
+    };
+    // One report of the read loop as read (ReportSize bytes, result the read's
+    // count or -1): identification, voice frames, the logic. Runs on the
+    // listener thread; public for the fuzz target, which feeds it reports.
+    ReportOutcome takeReport(const unsigned char* buffer, int result);
+
 protected:
     void run() override;
 
@@ -32,8 +48,6 @@ private:
     // listener, stored as the context's systemListener (unless the
     // identification made it already).
     void startSystemListener();
-    // One report of the read loop; false ends the loop.
-    bool handleReport(const unsigned char* buffer, int result);
 
     int unmatchedCount = 0;
 };

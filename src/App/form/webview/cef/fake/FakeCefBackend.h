@@ -67,6 +67,12 @@ public:
     {
         reportMethod(0, frameUrl.isNull() ? m_url : frameUrl, method, args);
     }
+    // A method call as the page's message carries it: the arguments as JSON text.
+    void raiseMethodJson(const QString& method, const QString& argumentsJson,
+                         const QString& frameUrl = QString())
+    {
+        reportMethodJson(0, frameUrl.isNull() ? m_url : frameUrl, method, argumentsJson);
+    }
     QCefView* raiseNewBrowser(const QString& url, QCefView::CefWindowOpenDisposition disposition =
                                                       QCefView::CefWindowOpenDispositionNewForegroundTab);
     // True when the view dropped the popup; settings as the view left them.

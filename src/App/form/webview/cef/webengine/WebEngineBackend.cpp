@@ -344,8 +344,7 @@ void WebEngineBackend::pageQuery(const QString& frameUrl, const QString& token, 
 
 void WebEngineBackend::pageMethod(const QString& frameUrl, const QString& name, const QString& argumentsJson)
 {
-    const QJsonArray args = QJsonDocument::fromJson(argumentsJson.toUtf8()).array();
-    reportMethod(0, frameUrl, name, args.toVariantList());
+    reportMethodJson(0, frameUrl, name, argumentsJson);
 }
 
 void WebEngineBackend::pageRegions(const QString& rectsJson)
