@@ -10,15 +10,21 @@
 #include "device/DeviceRegistry.h"
 #include "device/Product.h"
 #include "form/IMainWindow.h"
+#include "form/dialog/RecordVolumeDialog.h"
 #include "form/dialog/TypingMicDialog.h"
 #include "form/floating/FullScreenWidget.h"
+#include "form/floating/SubtitleWidget.h"
+#include "form/screenshot/ScreenShotScreen.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/SearchImp.h"
 #include "logic/businessLogic/TypeImp.h"
+#include "logic/businessLogic/meeting/SpeakerFuncImpl.h"
 #include "logic/businessLogic/record/RecordCallbackAdapter.h"
 #include "logic/businessLogic/record/RecordDeviceAdapter.h"
 #include "logic/businessLogic/record/RecordWorkHandler.h"
+#include "logic/businessLogic/recording/AudioRecordBL.h"
+#include "logic/businessLogic/recording/RecordImp.h"
 #include "logic/businessLogic/workflow/AsrCallbackAdapter.h"
 #include "logic/businessLogic/workflow/AsrHandler.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -26,6 +32,7 @@
 #include "orm/http/RawHttpInterceptor.h"
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
+#include "util/OsVersion.h"
 #include "util/ErrorReport.h"
 #include "util/StatUtil.h"
 
@@ -74,8 +81,7 @@ FunctionImpl::FunctionImpl(IMainWindow* window, DeviceContext* context, QObject*
     // The effects overlay of the presenter cases.
     m_fullScreen = new FullScreenWidget(nullptr);
     m_fullScreen->hide();
-    // (The recorder and the subtitle and volume windows of the recording
-    // cases are made here too, before the context is passed on.)
+    makeRecordingWindows(window);
     setContext(context);
 
     m_recordDevice = new RecordDeviceAdapter(context, this);
@@ -101,8 +107,7 @@ FunctionImpl::FunctionImpl(IMainWindow* window, DeviceContext* context, QObject*
     m_searchImp = QSharedPointer<SearchImp>::create();
     m_searchImp->setContext(context);
     m_searchNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_searchImp);
-    // (The record handler and node and the meeting-assistant controller of
-    // the recording cases come here.)
+    makeRecordHandler(context);
 
     m_stopTimer.setSingleShot(true);
     m_completeTimer.setSingleShot(true);
@@ -114,6 +119,8 @@ FunctionImpl::~FunctionImpl()
 {
     m_stopTimer.stop();
     m_completeTimer.stop();
+    // The meeting shares the root and the record device.
+    delete m_speaker;
     m_pWorkFlow.reset();
     m_asrNode.reset();
     m_engine.reset();
@@ -122,6 +129,10 @@ FunctionImpl::~FunctionImpl()
     m_recordDevice = nullptr;
     delete m_recordCallback;
     delete m_fullScreen;
+    delete m_recorder;
+    delete m_subtitle;
+    delete m_volume.data();
+    delete m_screenShot;
 }
 
 void FunctionImpl::setContext(DeviceContext* context)
@@ -129,6 +140,10 @@ void FunctionImpl::setContext(DeviceContext* context)
     ContextContainer::setContext(context);
     if (m_fullScreen)
         m_fullScreen->setContext(context);
+    if (m_recorder)
+        m_recorder->setContext(context);
+    if (m_subtitle)
+        m_subtitle->setContext(context);
 }
 
 void FunctionImpl::setEngineFactoryForTesting(EngineFactory factory)
@@ -198,12 +213,20 @@ bool FunctionImpl::runCase(int type, int flags, const QString& msg)
         runAiPage(flags);
         return true;
     case ActionType_Recording:
+        runRecording(flags);
+        return true;
     case ActionType_AsrRecording:
+        return runAsrRecording(flags);
     case ActionType_ScreenshotTranslation:
+        // The capture starts on the release.
+        if (flags & FunctionFlag_Off)
+            startScreenshotTranslation(OsVersion::isModern() && hasScreenshotPlugin());
+        return true;
     case ActionType_SelectionTranslation:
+        runSelectionTranslation(flags);
+        return true;
     case ActionType_Chat:
-        // The recording, subtitle, capture and meeting-assistant cases come
-        // here; until they do these requests are only counted.
+        runChat(flags);
         return true;
     default:
         return true;
@@ -378,9 +401,14 @@ void FunctionImpl::finishPendingStop()
 
 void FunctionImpl::stopAll(std::function<void()> done)
 {
-    // (A running recording is stopped first, passing done.)
+    // One done: the recording's when one runs, else the flow's.
+    if (stopRecorder(done))
+        done = {};
     stopFlow(std::move(done), 10);
-    // (The subtitle and volume windows are hidden here too.)
+    if (m_subtitle)
+        m_subtitle->hide();
+    if (m_volume)
+        m_volume->hide();
     if (m_fullScreen) {
         m_fullScreen->stopFunction();
         m_fullScreen->hide();

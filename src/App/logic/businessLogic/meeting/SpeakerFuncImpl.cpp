@@ -49,12 +49,17 @@ SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePo
 SpeakerFuncImpl::~SpeakerFuncImpl()
 {
     delete m_subtitle;
-    delete m_volume;
+    delete m_volume.data();
     if (m_audioSpeaker)
         m_audioSpeaker->setCallback(nullptr);
     m_speakerRoot.reset();
     delete m_speakerCallback;
     delete m_audioSpeaker;
+}
+
+RecordVolumeDialog* SpeakerFuncImpl::volumeWindow() const
+{
+    return m_volume.data();
 }
 
 void SpeakerFuncImpl::setContext(DeviceContext* context)

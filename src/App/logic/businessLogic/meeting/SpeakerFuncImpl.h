@@ -6,6 +6,7 @@
 #include "orm/http/HttpInterceptor.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 
 #include <functional>
@@ -48,7 +49,7 @@ public:
 
     AudioSpeaker* audioSpeaker() const { return m_audioSpeaker; }
     DoubleSubtitleWidget* subtitleWindow() const { return m_subtitle; }
-    RecordVolumeDialog* volumeWindow() const { return m_volume; }
+    RecordVolumeDialog* volumeWindow() const;
     QSharedPointer<ChatImp> othersChat() const { return m_othersChat; }
     QSharedPointer<ChatImp> meChat() const { return m_meChat; }
     AsynWorkNodePointer speakerRoot() const { return m_speakerRoot; }
@@ -98,5 +99,6 @@ private:
     QSharedPointer<ChatImp> m_othersChat;
     QSharedPointer<ChatImp> m_meChat;
     DoubleSubtitleWidget* m_subtitle = nullptr;
-    RecordVolumeDialog* m_volume = nullptr;
+    // A child of the main window, which may go first at exit.
+    QPointer<RecordVolumeDialog> m_volume;
 };
