@@ -47,7 +47,7 @@ private:
     pa_stream* m_stream = nullptr;
     QByteArray m_sinkName;
     QByteArray m_monitorName;
-    pa_sample_spec m_sinkSpec{};
+    pa_sample_spec m_sinkFormat{};
     bool m_sinkFound = false;
     size_t m_frameSize = 0;
     // Server fragments vary in size: packets are cut to 10 ms each, so a
@@ -122,7 +122,7 @@ bool PulseLoopbackCapture::open(Format& format, QString& error)
         if (eol != 0 || !info || !info->monitor_source_name)
             return;
         self->m_monitorName = info->monitor_source_name;
-        self->m_sinkSpec = info->sample_spec;
+        self->m_sinkFormat = info->sample_spec;
         self->m_sinkFound = true;
     };
     if (!finish(pa_context_get_sink_info_by_name(m_context, m_sinkName.constData(), sinkInfo, this)) || !m_sinkFound) {
@@ -130,13 +130,13 @@ bool PulseLoopbackCapture::open(Format& format, QString& error)
         return false;
     }
 
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.channels = 2;
-    spec.rate = m_sinkSpec.rate;
-    m_frameSize = pa_frame_size(&spec);
-    m_packetBytes = static_cast<int>(pa_usec_to_bytes(PacketUsec, &spec));
-    m_stream = pa_stream_new(m_context, "Corvane loop-back", &spec, nullptr);
+    pa_sample_spec sample;
+    sample.format = PA_SAMPLE_FLOAT32LE;
+    sample.channels = 2;
+    sample.rate = m_sinkFormat.rate;
+    m_frameSize = pa_frame_size(&sample);
+    m_packetBytes = static_cast<int>(pa_usec_to_bytes(PacketUsec, &sample));
+    m_stream = pa_stream_new(m_context, "Corvane loop-back", &sample, nullptr);
     if (!m_stream) {
         error = QStringLiteral("audioclinet 创建失败 ") + lastError();
         return false;
@@ -145,7 +145,7 @@ bool PulseLoopbackCapture::open(Format& format, QString& error)
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(PacketUsec, &spec));
+    attributes.fragsize = static_cast<uint32_t>(m_packetBytes);
     auto streamSettled = [this] { return pa_stream_get_state(m_stream) == PA_STREAM_READY
                                       || !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)); };
     if (pa_stream_connect_record(m_stream, m_monitorName.constData(), &attributes,
@@ -156,8 +156,8 @@ bool PulseLoopbackCapture::open(Format& format, QString& error)
         return false;
     }
 
-    format.channels = spec.channels;
-    format.sampleRate = static_cast<int>(spec.rate);
+    format.channels = sample.channels;
+    format.sampleRate = static_cast<int>(sample.rate);
     format.bitsPerSample = 32;
     return true;
 }

@@ -9,12 +9,11 @@
 #include "logic/businessLogic/meeting/ChatImp.h"
 #include "logic/businessLogic/record/AudioSpeaker.h"
 #include "logic/businessLogic/record/RecordDeviceAdapter.h"
+#include "logic/businessLogic/recording/RecordWave.h"
 #include "logic/client/MainClientV2.h"
-#include "logic/common/OssCloudHelper.h"
 #include "orm/data/AudioRecordVO.h"
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
-#include "util/LogStat.h"
 #include "util/MediaHelper.h"
 #include "util/SafeFile.h"
 
@@ -52,13 +51,6 @@ QString macText()
 void infoToast(const QString& key, const QString& text)
 {
     Toast::instance()->show(Toast::Info, LangHelper::getUIString(key, text), 2000);
-}
-
-// A warning that also goes out as a statistics error event.
-void reportUploadProblem(const QString& message)
-{
-    QLOG_WARN().noquote() << message;
-    LogStat::Helper(4).stream() << message;
 }
 
 } // namespace
@@ -125,7 +117,9 @@ bool SpeakerFuncImpl::mixToWav(const QByteArray& mic, const QByteArray& loopBack
         out[2 * i + 1] = right;
     }
 
-    const QString stamp = now("yyyyMMddhhmmss");
+    // The raw dump and the WAV share one stamp.
+    const RecordWave::Target target = RecordWave::target(QLatin1Char('_'));
+    const QString stamp = target.time.toString(QStringLiteral("yyyyMMddhhmmss"));
     const QString rawFolder = AppHelper::appDir() + QStringLiteral("/record/rawdata");
     AppHelper::makeDir(rawFolder);
     const QString rawPath = rawFolder + QStringLiteral("/") + stamp + QStringLiteral(".pcm");
@@ -135,7 +129,7 @@ bool SpeakerFuncImpl::mixToWav(const QByteArray& mic, const QByteArray& loopBack
     }
     QLOG_DEBUG().noquote() << rawPath + " mix witten : " + QString::number(frames.size());
 
-    wavPath = monthFolder() + QStringLiteral("/%1_%2.wav").arg(macText(), stamp);
+    wavPath = target.wavPath;
     WavHeader header;
     header.channels = 2;
     header.sampleRate = 16000;
@@ -167,19 +161,7 @@ void SpeakerFuncImpl::uploadChat(QString content, QString wavPath)
     record.insert(QStringLiteral("attr2"), QStringLiteral("9"));
     QLOG_DEBUG().noquote() << "Wav filePath : " + wavPath + "name : " + name;
 
-    QString link;
-    QFile wav(wavPath);
-    if (!wav.exists()) {
-        reportUploadProblem(QStringLiteral("上传云端时, Wave文件不存在 : ") + wavPath);
-    } else if (!wav.open(QIODevice::ReadOnly)) {
-        reportUploadProblem(QStringLiteral("上传云端时, Wave文件打开无效 : ") + wavPath);
-    } else {
-        link = OssCloudHelper::uploadData(name, wav.readAll());
-        wav.close();
-        QLOG_DEBUG().noquote() << "生成oss Url : " + link;
-        if (link.isEmpty())
-            reportUploadProblem(QStringLiteral("上传云端失败。") + wavPath);
-    }
+    const QString link = RecordWave::upload(name, wavPath, QsLogging::WarnLevel);
     record.insert(QStringLiteral("attr1"), link);
     QLOG_DEBUG() << "提交录音记录到数据库";
 
