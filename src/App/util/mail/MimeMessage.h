@@ -16,7 +16,7 @@ struct EmailAddress
     QString address;
     QString name;
 
-    // A plain addr-spec: one "@" with text on both sides, no blank, control
+    // A plain mail address: one "@" with text on both sides, no blank, control
     // character or angle bracket, so it goes into an SMTP command and a header
     // as it is.
     bool isValid() const;
