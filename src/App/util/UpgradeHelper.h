@@ -55,9 +55,10 @@ public:
     // False also when an entry cannot be read whole or written.
     static bool extractPackage(const QString& packagePath, const QString& targetFolder);
     // Verifies, backs up <appDir>/config/device into device-bak, extracts over
-    // <appDir> and writes VERSION; a failed extraction restores the catalogue
-    // from the backup and leaves VERSION. reloadDeviceConfig when it concerns
-    // the current device (or there is none).
+    // <appDir> and writes VERSION. Without a whole backup nothing is installed;
+    // a failed extraction puts the backup in the catalogue's place (a swap of
+    // folders) and leaves VERSION. reloadDeviceConfig when it concerns the
+    // current device (or there is none).
     void installDeviceConfig(const QString& packagePath, const QString& version, const QString& md5,
                              const QString& models);
     // <appDir>/config/upgrade_package.json {version, package_file, md5}: newPackage.
@@ -82,8 +83,10 @@ public:
     // The local socket of the upgrade service ("/Setting/UpgradeServiceName").
     static QString serviceName();
 
-    // Replaces target with a copy of source (folders and files, hidden ones
-    // left out); false when source is missing or a file cannot be copied.
+    // Replaces target with a whole copy of source (folders and files, hidden
+    // ones too), made beside it and put in its place only once complete.
+    // False, with target as it was, when source is missing or any entry cannot
+    // be copied (a link, a pipe, a socket or a device counts as such).
     static bool copyDir(const QString& source, const QString& target);
     // The lower-case hex MD5 of the file's bytes; "" when it cannot be read.
     static QString fileMd5(const QString& path);
