@@ -29,7 +29,8 @@ public:
     // Asks for a full installer ("DesktopFull"); a newer one not on the ignore
     // list (when honoured) is announced by newVersion. Without one, asks for a
     // package ("DesktopUpgrade"), which is downloaded into <appDir>/Cache and
-    // handled 3000 ms later. Not silent: toasts when busy or up to date.
+    // handled 3000 ms later. Not silent: toasts when busy, up to date, or when
+    // the query failed (with the client's error).
     void checkUpdate(bool silent, bool honourIgnored);
     // Downloads the installer of the last full-installer offer into the
     // Downloads folder. It ends in downloadComplete only when the file's MD5
@@ -132,6 +133,9 @@ private:
     UpgradeHelper() = default;
 
     void onFullReply(const QString& body, bool silent, bool honourIgnored);
+    // The full-installer query got no reply (no connection, an HTTP error).
+    void onFullFailure(const QString& text, int code, bool silent);
+    void askForPackage();
     void onPackageReply(const QString& body);
     void installerDone(const QString& path, FileDownload::Result result, const QString& text, int code);
     // Records the offer's url, version and title as the last offer and logs them.
