@@ -8,6 +8,7 @@
 #include "qui/control/ZTabBar.h"
 #include "util/AppHelper.h"
 #include "util/SystemBrowser.h"
+#include "util/WebServerHelper.h"
 
 #include "QsLog.h"
 
@@ -82,7 +83,8 @@ QString WebMainWindow::pageUrl(DeviceContext* context, const QString& path)
         return path;
     const Configurations& settings = Configurations::instance();
     if (settings.useWebServer) {
-        const QString root = AppHelper::appDir() + QStringLiteral("/InnerWebServer/html");
+        // The folder the local web server serves.
+        const QString root = WebServerHelper::pageFolder();
         const QString base = QStringLiteral("http://localhost:%1/").arg(settings.webServerPort);
         if (path.startsWith(QLatin1String("./")))
             return base + withoutDotSlash(path);

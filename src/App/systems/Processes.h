@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWindow>
 
 // Processes and their windows, as the platform's backend finds them (chosen
@@ -13,6 +14,15 @@ namespace Processes {
 quint32 findByName(const QString& name, Qt::CaseSensitivity cs);
 // A handle on the process (a pidfd on Linux), -1 on failure; the caller closes it.
 int open(quint32 pid);
+
+enum class Ending { NotOurs, Ended, StillRunning };
+
+// Ends the process `pid` only when it is one of this user's, runs the
+// executable `program` (found on the search path when the name is relative,
+// links resolved) and was given exactly `arguments`: a polite request first,
+// then a forced end when it has not ended within waitMs. NotOurs (nothing
+// done) for any other process or none.
+Ending endOwnRun(quint32 pid, const QString& program, const QStringList& arguments, int waitMs);
 
 // Starts a command line as an installed program's entry holds it (the
 // program and its arguments, quoted as desktop entries quote them), detached,

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMetaEnum>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
@@ -39,6 +41,20 @@ QJsonObject replyObject(const QString& body)
 int replyCode(const QJsonObject& reply)
 {
     return reply.value(QStringLiteral("resp_code")).toVariant().toInt();
+}
+
+// What the client says of a request that got no usable reply: the body it
+// received, if any, cut short, and the name of the transport error.
+QString failureDetail(const QString& text, int code)
+{
+    const int kBodyChars = 120;
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    const QString error = name ? QString::fromLatin1(name) : QString::number(code);
+    const QString body = text.simplified();
+    if (body.isEmpty())
+        return error;
+    return QStringLiteral("%1 (%2)").arg(body.size() > kBodyChars ? body.left(kBodyChars) + QStringLiteral("...") : body,
+                                         error);
 }
 
 QString downloadsFolder()
@@ -77,16 +93,11 @@ void UpgradeHelper::checkUpdate(bool silent, bool honourIgnored)
                 Toast::instance()->show(Toast::Warning, notifyText("已有下载任务"), kToastMs);
             return;
         }
-        // A reply that never came counts as no offer.
-        auto handle = [silent, honourIgnored](const QString& body) {
-            instance()->onFullReply(body, silent, honourIgnored);
-        };
         UpgradeClient::checkUpdate(version(), QStringLiteral("DesktopFull"))
-            ->success(handle)
-            ->fail([handle](const QString& text, int code) {
-                QLOG_WARN() << "[CheckUpdate] request failed:" << text << ",code" << code;
-                handle(QString());
-            });
+            ->success([silent, honourIgnored](const QString& body) {
+                instance()->onFullReply(body, silent, honourIgnored);
+            })
+            ->fail([silent](const QString& text, int code) { instance()->onFullFailure(text, code, silent); });
     }
     CATCH_REPORT_EXCEPTION
 }
@@ -97,6 +108,29 @@ void UpgradeHelper::rememberOffer(const QJsonObject& offer)
     m_offerVersion = offer.value(QStringLiteral("version")).toString();
     m_offerTitle = offer.value(QStringLiteral("title")).toString();
     QLOG_INFO() << "downloadUrl:" << m_offerUrl << ", version:" << m_offerVersion;
+}
+
+void UpgradeHelper::onFullFailure(const QString& text, int code, bool silent)
+{
+    // No reply is no answer about offers: never "up to date".
+    const QString detail = failureDetail(text, code);
+    QLOG_WARN() << "[CheckUpdate] request failed:" << detail << ",code" << code;
+    if (!silent)
+        Toast::instance()->show(Toast::Error,
+                                LangHelper::getUIString(QStringLiteral("jcgxsb"), QStringLiteral("检查更新失败: %1"))
+                                    .arg(detail),
+                                kToastMs);
+    askForPackage();
+}
+
+void UpgradeHelper::askForPackage()
+{
+    UpgradeClient::checkUpdate(version(), QStringLiteral("DesktopUpgrade"))
+        ->success([](const QString& text) { instance()->onPackageReply(text); })
+        ->fail([](const QString& text, int code) {
+            QLOG_WARN() << "[CheckUpdate for DesktopUpgrade] request failed:" << failureDetail(text, code)
+                        << ",code" << code;
+        });
 }
 
 void UpgradeHelper::onFullReply(const QString& body, bool silent, bool honourIgnored)
@@ -119,11 +153,7 @@ void UpgradeHelper::onFullReply(const QString& body, bool silent, bool honourIgn
     }
     if (!silent)
         Toast::instance()->show(Toast::Warning, notifyText("当前版本已经是最新的，不需要更新"), kToastMs);
-    UpgradeClient::checkUpdate(version(), QStringLiteral("DesktopUpgrade"))
-        ->success([](const QString& text) { instance()->onPackageReply(text); })
-        ->fail([](const QString& text, int code) {
-            QLOG_WARN() << "[CheckUpdate for DesktopUpgrade] request failed:" << text << ",code" << code;
-        });
+    askForPackage();
 }
 
 void UpgradeHelper::onPackageReply(const QString& body)

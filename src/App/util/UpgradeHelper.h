@@ -29,7 +29,8 @@ public:
     // Asks for a full installer ("DesktopFull"); a newer one not on the ignore
     // list (when honoured) is announced by newVersion. Without one, asks for a
     // package ("DesktopUpgrade"), which is downloaded into <appDir>/Cache and
-    // handled 3000 ms later. Not silent: toasts when busy or up to date.
+    // handled 3000 ms later. Not silent: toasts when busy, up to date, or when
+    // the query failed (with the client's error).
     void checkUpdate(bool silent, bool honourIgnored);
     // Downloads the installer of the last full-installer offer into the
     // Downloads folder. It ends in downloadComplete only when the file's MD5
@@ -55,9 +56,10 @@ public:
     // False also when an entry cannot be read whole or written.
     static bool extractPackage(const QString& packagePath, const QString& targetFolder);
     // Verifies, backs up <appDir>/config/device into device-bak, extracts over
-    // <appDir> and writes VERSION; a failed extraction restores the catalogue
-    // from the backup and leaves VERSION. reloadDeviceConfig when it concerns
-    // the current device (or there is none).
+    // <appDir> and writes VERSION. Without a whole backup nothing is installed;
+    // a failed extraction puts the backup in the catalogue's place (a swap of
+    // folders) and leaves VERSION. reloadDeviceConfig when it concerns the
+    // current device (or there is none).
     void installDeviceConfig(const QString& packagePath, const QString& version, const QString& md5,
                              const QString& models);
     // <appDir>/config/upgrade_package.json {version, package_file, md5}: newPackage.
@@ -82,8 +84,10 @@ public:
     // The local socket of the upgrade service ("/Setting/UpgradeServiceName").
     static QString serviceName();
 
-    // Replaces target with a copy of source (folders and files, hidden ones
-    // left out); false when source is missing or a file cannot be copied.
+    // Replaces target with a whole copy of source (folders and files, hidden
+    // ones too), made beside it and put in its place only once complete.
+    // False, with target as it was, when source is missing or any entry cannot
+    // be copied (a link, a pipe, a socket or a device counts as such).
     static bool copyDir(const QString& source, const QString& target);
     // The lower-case hex MD5 of the file's bytes; "" when it cannot be read.
     static QString fileMd5(const QString& path);
@@ -129,6 +133,9 @@ private:
     UpgradeHelper() = default;
 
     void onFullReply(const QString& body, bool silent, bool honourIgnored);
+    // The full-installer query got no reply (no connection, an HTTP error).
+    void onFullFailure(const QString& text, int code, bool silent);
+    void askForPackage();
     void onPackageReply(const QString& body);
     void installerDone(const QString& path, FileDownload::Result result, const QString& text, int code);
     // Records the offer's url, version and title as the last offer and logs them.

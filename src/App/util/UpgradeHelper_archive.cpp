@@ -114,14 +114,18 @@ bool UpgradeHelper::extractPackage(const QString& packagePath, const QString& ta
         QLOG_WARN() << "not a ZIP archive:" << packagePath;
         return false;
     }
-    // Every name is checked before the first byte is written.
+    // Every name is checked before the first byte is written, and every
+    // refused one is named.
+    bool refused = false;
     for (const QuaZipFileInfo64& info : entries(zip)) {
         const QString reason = refusal(info);
         if (!reason.isEmpty()) {
             QLOG_WARN() << "package refused, entry" << info.name << "is" << reason << ":" << packagePath;
-            return false;
+            refused = true;
         }
     }
+    if (refused)
+        return false;
 
     const QString root = QDir::cleanPath(targetFolder);
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {

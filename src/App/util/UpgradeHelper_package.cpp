@@ -55,6 +55,55 @@ bool isNewer(const QString& candidate, const QString& current)
     return !parts.isEmpty() && VersionText::compareSegments(parts, VersionText::leadingParts(current)) > 0;
 }
 
+// Copies the folder `from` into the new folder `to`: every folder and file,
+// hidden ones too. False at the first entry that cannot be copied whole; a
+// link, a pipe, a socket or a device is not copied and fails the copy too.
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkdir(to)) {
+        QLOG_WARN() << "Failed to create backup directory:" << to;
+        return false;
+    }
+    const QFileInfoList entries = QDir(from).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString path = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isSymLink() || !(entry.isDir() || entry.isFile())) {
+            QLOG_WARN() << "Failed to copy file:" << entry.filePath() << "is not a plain file or folder";
+            return false;
+        }
+        if (entry.isDir()) {
+            if (!copyTree(entry.filePath(), path))
+                return false;
+        } else if (!QFile::copy(entry.filePath(), path)) {
+            QLOG_WARN() << "Failed to copy file:" << entry.filePath() << "to" << path;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts the whole backup in the catalogue's place. The catalogue is moved aside
+// first and comes back when the backup cannot take its place, so one of the
+// two stays whole whatever fails.
+bool swapIn(const QString& backup, const QString& catalogue)
+{
+    const QString aside = catalogue + QStringLiteral(".failed");
+    if (!AppHelper::removeDirRecursively(aside))
+        return false;
+    const QFileInfo current(catalogue);
+    const bool present = current.exists() || current.isSymLink();
+    if (present && !QDir().rename(catalogue, aside))
+        return false;
+    if (!QDir().rename(backup, catalogue)) {
+        if (present)
+            QDir().rename(aside, catalogue);
+        return false;
+    }
+    AppHelper::removeDirRecursively(aside);
+    return true;
+}
+
 } // namespace
 
 void UpgradeHelper::handlePackage(const QString& version, const QString& md5)
@@ -104,14 +153,18 @@ void UpgradeHelper::installDeviceConfig(const QString& packagePath, const QStrin
     const QString appDir = AppHelper::appDir();
     const QString catalogue = appDir + QStringLiteral("/config/device");
     const QString backup = appDir + QStringLiteral("/config/device-bak");
-    const bool backedUp = copyDir(catalogue, backup);
-    if (!backedUp) {
-        QLOG_WARN() << "backup device config failed";
+    // Without a whole backup a failed extraction could not be undone: the
+    // package waits, and the catalogue stays as it is.
+    const bool hadCatalogue = QFileInfo(catalogue).isDir();
+    if (hadCatalogue && !copyDir(catalogue, backup)) {
+        QLOG_WARN() << "backup device config failed; package not installed:" << packagePath;
+        return;
     }
 
     if (!extractPackage(packagePath, appDir)) {
         QLOG_WARN() << "device config package not installed:" << packagePath;
-        if (backedUp && !copyDir(backup, catalogue)) {
+        const bool restored = hadCatalogue ? swapIn(backup, catalogue) : AppHelper::removeDirRecursively(catalogue);
+        if (!restored) {
             QLOG_WARN() << "device config not restored from" << backup;
         }
         return;
@@ -257,27 +310,24 @@ void UpgradeHelper::quitUpgradeService()
 
 bool UpgradeHelper::copyDir(const QString& source, const QString& target)
 {
-    const QDir from(source);
-    if (!from.exists()) {
+    if (!QFileInfo(source).isDir()) {
         QLOG_WARN() << "Source directory does not exist:" << source;
         return false;
     }
-    if (QFileInfo::exists(target))
-        AppHelper::removeDirRecursively(target);
-    if (!QDir().mkpath(target)) {
-        QLOG_WARN() << "Failed to create backup directory:" << target;
+    // The copy grows beside the target and replaces it only once it is whole.
+    const QString partial = target + QStringLiteral(".partial");
+    if (!AppHelper::removeDirRecursively(partial) || !QDir().mkpath(QFileInfo(target).absolutePath())) {
+        QLOG_WARN() << "Failed to create backup directory:" << partial;
+        return false;
     }
-
-    const QFileInfoList entries =
-        from.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& entry : entries) {
-        const QString to = target + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir()) {
-            copyDir(entry.filePath(), to);
-        } else if (!QFile::copy(entry.filePath(), to)) {
-            QLOG_WARN() << "Failed to copy file:" << entry.filePath() << "to" << to;
-            return false;
-        }
+    if (!copyTree(source, partial)) {
+        AppHelper::removeDirRecursively(partial);
+        return false;
+    }
+    if (!AppHelper::removeDirRecursively(target) || !QDir().rename(partial, target)) {
+        QLOG_WARN() << "the copy of" << source << "could not replace" << target;
+        AppHelper::removeDirRecursively(partial);
+        return false;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "config/Configurations.h"
 #include "systems/PortQuery.h"
+#include "systems/Processes.h"
 #include "util/AppHelper.h"
 #include "util/SafeFile.h"
 
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMetaEnum>
 #include <QProcess>
 
@@ -55,10 +57,45 @@ QString WebServerHelper::runFolder()
     return AppHelper::appDir() + QStringLiteral("/InnerWebServer");
 }
 
+QString WebServerHelper::pageFolder()
+{
+    return runFolder() + QStringLiteral("/html");
+}
+
+QStringList WebServerHelper::arguments()
+{
+    return {QStringLiteral("-p"), runFolder() + QLatin1Char('/'), QStringLiteral("-c"),
+            AppHelper::appDir() + QStringLiteral("/config/webServer.conf")};
+}
+
+void WebServerHelper::endLeftOver()
+{
+    QFile file(runFolder() + QStringLiteral("/nginx.pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    bool ok = false;
+    const quint32 pid = QString::fromLatin1(file.read(32)).trimmed().toUInt(&ok);
+    if (!ok || pid == 0)
+        return;
+    // A program killed outright (kill -9, a crash) leaves its server running
+    // and holding the port.
+    switch (Processes::endOwnRun(pid, program(), arguments(), kStopMs)) {
+    case Processes::Ending::NotOurs:
+        QLOG_DEBUG() << "the web server's pid file names no server of ours:" << pid;
+        return;
+    case Processes::Ending::Ended:
+        QLOG_INFO() << "ended the web server an earlier run left behind, pid" << pid;
+        return;
+    case Processes::Ending::StillRunning:
+        QLOG_WARN() << "the web server an earlier run left behind does not end, pid" << pid;
+        return;
+    }
+}
+
 bool WebServerHelper::writeSiteConfig()
 {
     const int port = Configurations::instance().webServerPort;
-    const QString pages = AppHelper::appDir() + QStringLiteral("/assets/html");
+    const QString pages = pageFolder();
     if (port <= 0 || port > 65535 || !quotable(pages)) {
         QLOG_WARN() << "web server not started: port" << port << "or page folder" << pages << "unusable";
         return false;
@@ -78,14 +115,31 @@ void WebServerHelper::start()
 {
     if (!process) {
         process = new QProcess;
-        connect(process, &QProcess::readyReadStandardError, this,
-                [this] { QLOG_DEBUG() << QString::fromLocal8Bit(process->readAllStandardError()); });
+        connect(process, &QProcess::readyReadStandardError, this, [this] {
+            const QString text = QString::fromLocal8Bit(process->readAllStandardError());
+            QLOG_DEBUG() << text;
+            if (!text.trimmed().isEmpty())
+                lastError = text.trimmed().split(QLatin1Char('\n')).last();
+        });
         connect(process, &QProcess::stateChanged, this, [](QProcess::ProcessState state) {
             QLOG_DEBUG() << "State Change - "
                          << QMetaEnum::fromType<QProcess::ProcessState>().valueToKey(state);
         });
-        connect(process, &QProcess::errorOccurred, this,
-                [this](QProcess::ProcessError) { QLOG_DEBUG() << "web server:" << process->errorString(); });
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                QLOG_WARN() << "web server not started:" << program() << process->errorString();
+            } else {
+                QLOG_DEBUG() << "web server:" << process->errorString();
+            }
+        });
+        // A server that cannot bind its port, or fails later, ends by itself.
+        connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                [this](int code, QProcess::ExitStatus status) {
+                    if (!stopping) {
+                        QLOG_WARN() << "the web server ended by itself, exit code" << code
+                                    << (status == QProcess::CrashExit ? "(crashed)" : "") << ":" << lastError;
+                    }
+                });
         // Its process goes while the event loop still exists.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
             stop();
@@ -100,10 +154,16 @@ void WebServerHelper::start()
     QLOG_DEBUG() << "workingDirectory - " << process->workingDirectory();
     if (!writeSiteConfig())
         return;
-    process->start(program(),
-                   {QStringLiteral("-p"), runFolder() + QLatin1Char('/'), QStringLiteral("-c"),
-                    AppHelper::appDir() + QStringLiteral("/config/webServer.conf")},
-                   QIODevice::ReadWrite);
+    endLeftOver();
+    const int port = Configurations::instance().webServerPort;
+    const QString listeners = PortQuery::listeners(port, kQueryTimeoutMs);
+    if (PortQuery::listensOn(listeners, port)) {
+        QLOG_WARN() << "web server not started: port" << port << "is taken by another program:" << listeners;
+        return;
+    }
+    stopping = false;
+    lastError.clear();
+    process->start(program(), arguments(), QIODevice::ReadWrite);
     QLOG_INFO() << "Nginx started !";
 }
 
@@ -128,6 +188,7 @@ void WebServerHelper::stop()
         QLOG_INFO() << "no web server started here";
         return;
     }
+    stopping = true;
     if (process->state() == QProcess::Starting)
         process->waitForStarted(kStopMs);
     process->terminate();

@@ -11,9 +11,13 @@
 #include "device/DeviceHardwareInfo.h"
 #include "util/UpgradeHelper.h"
 
+#include <QDirIterator>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::countLines;
 using TestSupport::takeLog;
@@ -42,6 +46,32 @@ public:
 private:
     DeviceContext m_context;
 };
+
+// Every entry under the folder by its relative name: a file's bytes, "<dir>",
+// "<pipe>" or "<link> target".
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray value;
+        if (info.isSymLink())
+            value = "<link> " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            value = "<dir>";
+        else if (!info.isFile())
+            value = "<pipe>";
+        else if (!info.isReadable())
+            value = "<unreadable> " + QByteArray::number(info.size());
+        else
+            value = TestSupport::readFile(path);
+        entries.insert(path.mid(folder.size()), value);
+    }
+    return entries;
+}
 
 bool sameTree(const QString& a, const QString& b)
 {
@@ -211,6 +241,7 @@ private slots:
         QTest::newRow("deep ../ entry") << "deep climb";
         QTest::newRow("absolute name") << "absolute";
         QTest::newRow("link") << "link";
+        QTest::newRow("two hostile entries") << "two";
     }
     void hostileEntries()
     {
@@ -221,24 +252,36 @@ private slots:
         const QString outside = QFileInfo(backend->app.path()).absolutePath() + "/" + name;
         const QString staging = app("/staging");
         QByteArray package;
+        // The entries the log must name.
+        QStringList hostile;
         if (kind == "climb") {
             TestSupport::writeFile(app("/" + name), "escaped");
             package = makeZip(
                 staging, {{"manifest.json", kConfigManifest}, {"config/device/mouse/A/device.json", kNewA}},
                 {"../" + name});
+            hostile << "../" + name;
         } else if (kind == "deep climb") {
+            hostile << "config/device/../../../" + name;
             package = pythonZip(staging, {{"config/device/mouse/A/device.json", kNewA},
-                                          {"config/device/../../../" + name, "escaped"},
+                                          {hostile.first(), "escaped"},
                                           {"manifest.json", kConfigManifest}});
         } else if (kind == "absolute") {
+            hostile << outside;
             package = pythonZip(staging, {{"config/device/mouse/A/device.json", kNewA},
                                           {outside, "escaped"},
+                                          {"manifest.json", kConfigManifest}});
+        } else if (kind == "two") {
+            hostile << "config/../../" + name << outside + ".2";
+            package = pythonZip(staging, {{hostile.at(0), "escaped"},
+                                          {"config/device/mouse/A/device.json", kNewA},
+                                          {hostile.at(1), "escaped"},
                                           {"manifest.json", kConfigManifest}});
         } else {
             QVERIFY(!makeZip(staging, {{"manifest.json", kConfigManifest}}).isEmpty());
             QVERIFY(QFile::link(outside, staging + "/config-link"));
             QVERIFY(runZip(staging, {"-q", "-y", "package.zip", "config-link"}));
             package = TestSupport::readFile(staging + "/package.zip");
+            hostile << "config-link";
         }
         QVERIFY(!package.isEmpty());
         const QString path = cachePackage(package);
@@ -249,16 +292,54 @@ private slots:
         QVERIFY(sameTree(app("/config/device"), app("/pristine/device")));
         QCOMPARE(TestSupport::readFile(app("/config/VERSION")), QByteArray("1.1.0"));
         QCOMPARE(reloaded.size(), 0);
-        QVERIFY(countLines(takeLog(), "package refused, entry") > 0);
+        QVERIFY(!QFileInfo::exists(outside + ".2"));
+        const QStringList refusals = takeLog().filter("package refused, entry");
+        QCOMPARE(refusals.size(), hostile.size());
+        for (const QString& entry : hostile)
+            QVERIFY2(refusals.filter(entry).size() == 1, qPrintable(entry));
     }
 
-    // A write that fails half-way puts the old catalogue back and keeps VERSION.
-    void failedInstallRestoresTheCatalogue()
+    // A package whose write fails half-way leaves the catalogue byte for byte
+    // as it was and keeps VERSION: restored from a whole backup, or never
+    // touched when no whole backup could be made (then the old backup stays).
+    void failedInstallKeepsTheCatalogue_data()
     {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<bool>("backedUp");
+        QTest::newRow("whole backup") << "hidden file" << true;
+        QTest::newRow("unreadable file in a subfolder") << "unreadable" << false;
+        QTest::newRow("pipe in a subfolder") << "pipe" << false;
+        QTest::newRow("name too long for the backup") << "long name" << false;
+    }
+    void failedInstallKeepsTheCatalogue()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(bool, backedUp);
+        if (obstacle == "unreadable" && ::geteuid() == 0)
+            QSKIP("the superuser reads any file");
         installOldCatalogue();
         // A file where the package needs a folder.
         TestSupport::writeFile(app("/config/device/mouse/Z"), "a file");
-        QVERIFY(UpgradeHelper::copyDir(app("/config/device"), app("/pristine/device")));
+        const QString sub = backend->app.makeDir("/config/device/mouse/common/extra");
+        if (obstacle == "hidden file") {
+            QVERIFY(TestSupport::writeFile(sub + "/.notes", "hidden"));
+        } else if (obstacle == "unreadable") {
+            QVERIFY(TestSupport::writeFile(sub + "/secret.json", "{}"));
+            QVERIFY(QFile::setPermissions(sub + "/secret.json", QFile::Permissions()));
+        } else if (obstacle == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(sub + "/pipe").constData(), 0600), 0);
+        } else {
+            // A path the catalogue can hold, but "device-bak" and the copy's
+            // suffix make it longer than any path may be.
+            QString folder = sub;
+            while (folder.size() < 3850)
+                folder += "/" + QString(200, 'd');
+            QVERIFY(QDir().mkpath(folder));
+            const QString name = QString(4093 - folder.size() - 1, 'f');
+            QVERIFY(TestSupport::writeFile(folder + "/" + name, "long"));
+        }
+        const QMap<QString, QByteArray> before = snapshot(app("/config/device"));
+        const QMap<QString, QByteArray> oldBackup = snapshot(app("/config/device-bak"));
         const QByteArray package = makeZip(app("/staging"), {{"manifest.json", kConfigManifest},
                                                              {"config/device/mouse/A/device.json", kNewA},
                                                              {"config/device/mouse/Z/device.json", kNewB}});
@@ -266,9 +347,15 @@ private slots:
         QSignalSpy reloaded(helper, &UpgradeHelper::reloadDeviceConfig);
         helper->handlePackage(path, "1.2.0", md5Of(package));
         QCOMPARE(reloaded.size(), 0);
-        QVERIFY(sameTree(app("/config/device"), app("/pristine/device")));
+        QCOMPARE(snapshot(app("/config/device")), before);
         QCOMPARE(TestSupport::readFile(app("/config/VERSION")), QByteArray("1.1.0"));
         QCOMPARE(helper->version(), QString("1.1.0"));
+        const QStringList log = takeLog();
+        QCOMPARE(countLines(log, "backup device config failed") > 0, !backedUp);
+        if (!backedUp)
+            QCOMPARE(snapshot(app("/config/device-bak")), oldBackup);
+        QCOMPARE(entriesOf(app("/config")).filter("device").size(), backedUp ? 1 : 2);
+        QFile::setPermissions(sub + "/secret.json", QFile::ReadOwner | QFile::WriteOwner);
     }
 
     // Anything but a configuration manifest is an application package: its

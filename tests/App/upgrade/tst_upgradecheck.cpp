@@ -151,6 +151,42 @@ private slots:
         QVERIFY(!helper->isDownloading());
     }
 
+    // A query that got no reply is not "up to date": a manual check says it
+    // failed, with the client's error; the package query still follows.
+    void failedCheckIsNotUpToDate_data()
+    {
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("no connection") << false << false << "检查更新失败: ConnectionRefusedError";
+        QTest::newRow("server error") << true << false << "检查更新失败: oops (InternalServerError)";
+        QTest::newRow("server error, silent") << true << true << QString();
+    }
+    void failedCheckIsNotUpToDate()
+    {
+        QFETCH(bool, connects);
+        QFETCH(bool, silent);
+        QFETCH(QString, toast);
+        if (connects) {
+            server().enqueue(kCheckPath, HttpScriptedReply::json("oops", 500));
+            server().enqueue(kCheckPath, HttpScriptedReply::json(reply(QJsonObject())));
+        } else {
+            Configurations::instance().appServer = QString("127.0.0.1:%1").arg(TestSupport::closedPort());
+        }
+        QSignalSpy offered(helper, &UpgradeHelper::newVersion);
+        helper->checkUpdate(silent, true);
+        if (connects) {
+            QVERIFY(server().waitForRequests(2));
+            QCOMPARE(packageTypes(server()), (QStringList{"DesktopFull", "DesktopUpgrade"}));
+        }
+        QStringList log;
+        QTRY_VERIFY((log += takeLog(), countLines(log, "[CheckUpdate] request failed:") == 1));
+        QCOMPARE(toastText(), toast);
+        QCOMPARE(offered.size(), 0);
+        if (!connects)
+            QTRY_VERIFY((log += takeLog(), countLines(log, "[CheckUpdate for DesktopUpgrade] request failed:") == 1));
+    }
+
     // The package offer is fetched into Cache under its name and, 3000 ms
     // later, recorded for the updater.
     void packageChainRecordsThePackage()

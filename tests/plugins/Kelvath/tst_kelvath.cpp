@@ -130,7 +130,8 @@ private slots:
     }
 
     // Mend: each engine text replaces the one before, so changed settings reach
-    // the tests and a second opening adds nothing twice.
+    // the tests and a second opening adds nothing twice; a text that is no
+    // JSON array is an empty one and leaves no engine of an earlier text.
     void engineConfigReplaced()
     {
         LoopbackWebSocketServer first;
@@ -155,9 +156,16 @@ private slots:
         QCOMPARE(items(languages), QStringList{"中文|zh_cn,mandarin"});
         dialog->hide();
 
+        for (const QString& none : {QString("{\"appId\":\"e9\"}"), QString("not json")}) {
+            plugin->setEngineConfig(a);
+            plugin->setEngineConfig(none);
+            dialog = openTester();
+            QCOMPARE(items(dialog->findChild<QComboBox*>("cbAsrEngineType")), QStringList());
+            QCOMPARE(items(dialog->findChild<QComboBox*>("cbAsrLang")), QStringList());
+            dialog->hide();
+        }
+
         plugin->setEngineConfig(b);
-        for (const QString& ignored : {QString("{\"appId\":\"e9\"}"), QString("not json")})
-            plugin->setEngineConfig(ignored);
         dialog = openTester();
         QCOMPARE(items(dialog->findChild<QComboBox*>("cbAsrEngineType")), QStringList{"AIUI three|e3"});
         dialog->hide();

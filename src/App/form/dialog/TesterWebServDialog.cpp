@@ -119,7 +119,7 @@ void TesterWebServDialog::refreshRestServer()
 
 void TesterWebServDialog::on_btnOpenHtmlFolder_clicked()
 {
-    AppHelper::openLocalFile(WebServerHelper::runFolder() + QStringLiteral("/html"));
+    AppHelper::openLocalFile(WebServerHelper::pageFolder());
 }
 
 void TesterWebServDialog::on_btnOpenServer_clicked()

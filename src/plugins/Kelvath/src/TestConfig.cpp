@@ -1,5 +1,7 @@
 #include "TestConfig.h"
 
+#include "QsLog.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,10 +20,11 @@ void TestConfig::setProxyList(const QString& text)
 void TestConfig::setEngineConfig(const QString& json)
 {
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
-    if (!document.isArray())
-        return;
     // Each call describes the engines as they are now: settings changed in the
-    // program reach the next test, and a second opening adds nothing twice.
+    // program reach the next test, and a second opening adds nothing twice. A
+    // text that is no JSON array describes none.
+    if (!document.isArray())
+        QLOG_DEBUG() << "engine settings are not a JSON array; no engines to test";
     engines.clear();
     languages.clear();
     const QJsonArray elements = document.array();

@@ -40,7 +40,7 @@ public:
     void setProxyList(const QString& text);
     // A JSON array of {"url", "appId", "appKey", "appSecret", "desc", "type",
     // "lang": [{"desc", "param"}]}. Replaces the engines and languages held; a
-    // text that is no JSON array changes nothing.
+    // text that is no JSON array counts as an empty one.
     void setEngineConfig(const QString& json);
     // The first engine, or an empty one (type 0) without any.
     TestEngineSetting firstEngine() const;
