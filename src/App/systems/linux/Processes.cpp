@@ -4,6 +4,7 @@
 #include "systems/linux/DesktopEntry.h"
 #include "systems/linux/ProcFs.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <sys/syscall.h>
@@ -28,6 +29,16 @@ int open(quint32 pid)
     Q_UNUSED(pid)
     return -1;
 #endif
+}
+
+bool runsThisProgram(quint32 pid)
+{
+    if (pid == 0)
+        return false;
+    if (pid == static_cast<quint32>(::getpid()))
+        return true;
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    return !exe.isEmpty() && exe == QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
 }
 
 bool startCommand(const QString& command, const QString& workingDirectory)
