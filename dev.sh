@@ -29,7 +29,7 @@ PACKAGES=(
     # Chinese UI texts
     fonts-wqy-microhei
     # test tools and peers
-    x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd
+    x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd strace
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
 )

@@ -4,6 +4,7 @@
 #include "config/language/LanguageNameMaps.h"
 #include "util/AppHelper.h"
 #include "util/ErrorReport.h"
+#include "util/StaleLock.h"
 #include "util/crypto/TokenProtector.h"
 
 #include <QSettings>
@@ -98,6 +99,11 @@ Configurations& Configurations::instance()
 QString Configurations::filePath()
 {
     return AppHelper::appDir() + QStringLiteral("/config/quillet.ini");
+}
+
+QString Configurations::lockPath()
+{
+    return filePath() + QStringLiteral(".lock");
 }
 
 int Configurations::parseLogLevel(const QString& text)
@@ -207,6 +213,8 @@ void Configurations::writeValues(std::initializer_list<std::pair<QString, QVaria
     const auto s = openFile();
     for (const auto& kv : values)
         s->setValue(kv.first, kv.second);
+    // Qt waits 30 s on a lock its writer never filled in (killed at that step).
+    StaleLock::clearIfDead(lockPath());
     s->sync();
     if (s->status() != QSettings::NoError) {
         for (const auto& kv : values)

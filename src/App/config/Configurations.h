@@ -55,8 +55,9 @@ public:
     void setIgnoreFirmwareUpgrade(bool value);
     void setVandolInit(bool value);
 
-    // The settings file, <appDir>/config/quillet.ini.
+    // The settings file, <appDir>/config/quillet.ini, and the lock Qt takes to write it.
     static QString filePath();
+    static QString lockPath();
 
     // The level number of a "/Setting/LogLevel" text: the first of off, fatal, error,
     // warn, info, debug found in it (any case, anywhere) gives 6..1; else 0 (trace).

@@ -4,6 +4,8 @@
 #include "QsLogDest.h"
 #include "config/HotwordKeywordStore.h"
 #include "util/AppHelper.h"
+#include "util/SafeFile.h"
+#include "util/StaleLock.h"
 #include "util/UpgradeHelper.h"
 
 #include <QDir>
@@ -46,10 +48,24 @@ void initLogging(const Configurations& config)
 
 } // namespace
 
+namespace {
+
+bool isSettingsFile(const QString& name)
+{
+    return name == QLatin1String("quillet.ini");
+}
+
+} // namespace
+
 void Configurations::init()
 {
     load();
     initLogging(*this);
+
+    // What a run killed while writing the settings left behind: the new file
+    // it never renamed into place, and a lock nobody holds any more.
+    SafeFile::removeLeftovers(AppHelper::appDir() + QStringLiteral("/config"), isSettingsFile);
+    StaleLock::clearIfDead(lockPath());
 
     // The record folders always live under the application folder, whatever
     // the chosen record path.

@@ -3,6 +3,7 @@
 #include "qui/control/Toast.h"
 #include "systems/SessionUser.h"
 #include "util/ErrorReport.h"
+#include "util/StaleLock.h"
 
 #include "QsLog.h"
 
@@ -79,6 +80,9 @@ SingleInstance::Outcome SingleInstance::acquire(bool hidden)
         return Answered;
     }
 
+    // An instance killed while it created the lock left it without its id,
+    // which Qt would take for a live holder for ever.
+    StaleLock::clearIfDead(m_lockPath);
     m_lock = std::make_unique<QLockFile>(m_lockPath);
     // Held for the whole run: only a dead owner makes the lock stale.
     m_lock->setStaleLockTime(0);

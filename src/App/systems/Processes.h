@@ -14,6 +14,9 @@ namespace Processes {
 quint32 findByName(const QString& name, Qt::CaseSensitivity cs);
 // A handle on the process (a pidfd on Linux), -1 on failure; the caller closes it.
 int open(quint32 pid);
+// Whether a process of that id runs and runs this program's own executable (a
+// reused id of another program does not count).
+bool runsThisProgram(quint32 pid);
 
 enum class Ending { NotOurs, Ended, StillRunning };
 

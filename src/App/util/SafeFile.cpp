@@ -1,5 +1,9 @@
 #include "util/SafeFile.h"
 
+#include "QsLog.h"
+
+#include <QDir>
+#include <QFile>
 #include <QSaveFile>
 
 namespace SafeFile {
@@ -26,6 +30,39 @@ bool write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mod
         return false;
     }
     return true;
+}
+
+QString leftoverTarget(const QString& fileName)
+{
+    // Qt's temporary names: the final name, ".", six letters (digits accepted).
+    const int dot = fileName.size() - 7;
+    if (dot < 1 || fileName.at(dot) != QLatin1Char('.'))
+        return QString();
+    for (int i = dot + 1; i < fileName.size(); ++i) {
+        const QChar c = fileName.at(i);
+        if (c.unicode() > 0x7F || !c.isLetterOrNumber())
+            return QString();
+    }
+    return fileName.left(dot);
+}
+
+int removeLeftovers(const QString& dir, bool (*isTarget)(const QString& targetName))
+{
+    int removed = 0;
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        const QString target = leftoverTarget(name);
+        if (target.isEmpty() || !isTarget(target))
+            continue;
+        const QString path = QDir(dir).filePath(name);
+        if (QFile::remove(path)) {
+            QLOG_INFO() << "removed the leftover of an interrupted write:" << path;
+            ++removed;
+        } else {
+            QLOG_WARN() << "cannot remove the leftover of an interrupted write:" << path;
+        }
+    }
+    return removed;
 }
 
 } // namespace SafeFile

@@ -14,4 +14,13 @@ namespace SafeFile {
 bool write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::NotOpen,
            QString* error = nullptr);
 
+// A write cut short at its last step (the process killed just before the rename)
+// leaves its file under the target's name plus "." and six letters. Returns the
+// target's name for such a leftover's file name, else an empty text.
+QString leftoverTarget(const QString& fileName);
+
+// Removes the leftovers of `dir` whose target name `isTarget` accepts, each with a
+// log line; returns how many went.
+int removeLeftovers(const QString& dir, bool (*isTarget)(const QString& targetName));
+
 } // namespace SafeFile

@@ -8,11 +8,20 @@
 #include "TestMain.h"
 #include "util/restserver/RestServer.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace BridgeTest;
 using TestSupport::countLines;
@@ -240,6 +249,71 @@ private slots:
         QVERIFY(!Server::RestServer::Stop());
         QVERIFY(Server::RestServer::Start(0, 30));
         QCOMPARE(exchange(port(), requestText("GET", "/api/test/ok", port())).status, 200);
+    }
+
+    // Clients that send a header line every two seconds and never end their
+    // request: each gets cut once its request is late, and meanwhile an
+    // ordinary request is answered at once.
+    void slowClientsDoNotHoldTheServer()
+    {
+        const int served = port();
+        const int slowCount = 100;
+        std::vector<int> slow;
+        for (int i = 0; i < slowCount; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(quint16(served));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            QVERIFY(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+            const QByteArray start = "GET /api/test/ok HTTP/1.1\r\nHost: " + host() + "\r\n";
+            QVERIFY(::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL) == start.size());
+            slow.push_back(fd);
+        }
+        QElapsedTimer held;
+        held.start();
+        std::atomic<bool> done{false};
+        std::thread dribble([&] {
+            for (int round = 0; round < 5 && !done; ++round) {
+                for (int i = 0; i < 20 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (const int fd : slow)
+                    ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        });
+        // Let the server take them all.
+        QTest::qWait(300);
+
+        QElapsedTimer timer;
+        timer.start();
+        const HttpAnswer answer = exchange(served, requestText("GET", "/api/test/ok?normal=1", served));
+        const qint64 took = timer.elapsed();
+        QCOMPARE(answer.status, 200);
+        QVERIFY2(took < 2000, qPrintable(QStringLiteral("answered after %1 ms").arg(took)));
+
+        // Every slow connection is closed by the server, well before the
+        // dribble would have ended on its own (10 s).
+        int closed = 0;
+        for (const int fd : slow) {
+            for (;;) {
+                pollfd entry{fd, POLLIN, 0};
+                const int left = int(qMax<qint64>(0, 8000 - held.elapsed()));
+                if (::poll(&entry, 1, left) != 1)
+                    break;
+                char buffer[512];
+                if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+                    ++closed;
+                    break;
+                }
+            }
+        }
+        done = true;
+        dribble.join();
+        for (const int fd : slow)
+            ::close(fd);
+        QCOMPARE(closed, slowCount);
+        QCOMPARE(g_calls.load(), 1);
     }
 
     void startFailures()

@@ -9,6 +9,7 @@
 #include "startup/StartupSteps.h"
 #include "systems/SessionUser.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -111,9 +112,17 @@ private slots:
         QTRY_VERIFY(window.isVisible() && !window.isMinimized());
     }
 
-    // The lock of a process that died is taken over at once.
+    // The lock of a process that died is taken over at once, also one that
+    // died before it wrote its id into the lock.
+    void staleLockIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("withId");
+        QTest::newRow("dead holder") << true;
+        QTest::newRow("killed before writing its id") << false;
+    }
     void staleLockIsTakenOver()
     {
+        QFETCH(bool, withId);
         QProcess gone;
         gone.start(QStringLiteral("true"), QStringList());
         QVERIFY(gone.waitForFinished());
@@ -121,10 +130,13 @@ private slots:
         SingleInstance guard("Corvane", folder.path());
         QFile lock(guard.lockPath());
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(deadPid ? deadPid : 999999) + "\nCorvane\n" +
-                   QSysInfo::machineHostName().toUtf8() + "\n");
+        if (withId)
+            lock.write(QByteArray::number(deadPid ? deadPid : 999999) + "\nCorvane\n" +
+                       QSysInfo::machineHostName().toUtf8() + "\n");
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
         lock.close();
         QCOMPARE(guard.acquire(false), SingleInstance::First);
+        guard.release();
     }
 
     void lockInAMissingFolderFails()

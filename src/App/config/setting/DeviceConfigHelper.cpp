@@ -7,6 +7,7 @@
 #include "device/IDeviceLogic.h"
 #include "util/AppHelper.h"
 #include "util/ErrorReport.h"
+#include "util/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -127,6 +128,11 @@ QString boundedName(const QString& name, const QString& key)
     return name;
 }
 
+bool isSettingFileName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".json"));
+}
+
 } // namespace
 
 DeviceConfigHelper* DeviceConfigHelper::instance()
@@ -166,6 +172,9 @@ QString DeviceConfigHelper::settingFilePath(const QString& key)
 
 void DeviceConfigHelper::loadSettings()
 {
+    // A save cut short before its rename leaves "<key>.json.XXXXXX", which would
+    // sort after the file it was to replace and win over it with older values.
+    SafeFile::removeLeftovers(settingDir(), isSettingFileName);
     const QFileInfoList files = QDir(settingDir()).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& info : files) {
         const QJsonObject object = readObject(info.filePath());

@@ -108,6 +108,16 @@ int open(quint32 pid)
 #endif
 }
 
+bool runsThisProgram(quint32 pid)
+{
+    if (pid == 0)
+        return false;
+    if (pid == static_cast<quint32>(::getpid()))
+        return true;
+    const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    return !exe.isEmpty() && exe == QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
 bool startCommand(const QString& command, const QString& workingDirectory)
 {
     const QStringList words = DesktopEntry::splitExec(command);

@@ -1,6 +1,7 @@
 #include "util/restserver/RestServer.h"
 
 #include "QsLog.h"
+#include "util/restserver/BoundedServer.h"
 #include "util/restserver/LoopbackGuard.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,15 @@ const QByteArrayList& RestServer::allowedMethods()
 }
 
 namespace {
+
+// A request has this long from its connection to its last header: the pages
+// and tools that call this server send theirs at once.
+const std::chrono::seconds kRequestDeadline(3);
+// Connections served at once; past that they wait for a worker (at most about
+// the deadline, as each is either served or cut by then).
+const std::size_t kMaxWorkers = 256;
+const std::size_t kIdleWorkers = 4;
+const int kBacklog = 256;
 
 // One request handed to the main thread; guarded by the state's mutex.
 struct Call
@@ -117,10 +127,12 @@ bool State::start(int port, int waitSeconds)
     std::lock_guard<std::mutex> lock(mutex);
     if (http)
         return false;
-    auto server = std::make_unique<httplib::Server>();
     // One request per connection, answered with "Connection: close".
-    server->set_keep_alive_max_count(1);
+    auto server = std::make_unique<BoundedServer>(kRequestDeadline);
+    server->new_task_queue = [] { return new ElasticPool(kMaxWorkers, kIdleWorkers); };
+    server->set_read_timeout(kRequestDeadline);
     server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        BoundedServer::requestArrived();
         serve(req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
@@ -134,6 +146,8 @@ bool State::start(int port, int waitSeconds)
         bound = -1;
     if (bound <= 0)
         return false;
+    if (!server->setBacklog(kBacklog))
+        QLOG_WARN() << "REST: cannot widen the backlog of port" << bound;
 
     if (!dispatcher) {
         if (QCoreApplication* app = QCoreApplication::instance())
