@@ -30,6 +30,11 @@ PACKAGES=(
     fonts-wqy-microhei
     # test tools and peers
     x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd strace
+    # typing on Wayland: the client library, its scanner and keymaps; the portal's
+    # D-Bus; for the tests a headless compositor, its clipboard tools, a GTK
+    # receiver and a portal stand-in
+    libwayland-dev wayland-protocols libxkbcommon-dev libqt5dbus5 dbus
+    sway wl-clipboard python3-dbus python3-gi gir1.2-gtk-3.0
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
 )

@@ -1,6 +1,8 @@
 # Platform choices in one place: which real backends and which fakes are built.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Test Xml Svg)
 find_package(Threads REQUIRED)
+# The desktop portal's key input on Wayland desktops goes over D-Bus.
+find_package(Qt5 5.15 QUIET COMPONENTS DBus)
 
 # Register a backend for the configure-time summary.
 #   corvane_backend(REAL "X11 keyboard hooks (XGrabKey, XInput2)")

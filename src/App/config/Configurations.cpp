@@ -43,6 +43,7 @@ std::unique_ptr<QSettings> openFile()
 
 const QString kToken1 = QStringLiteral("/User/Token1");
 const QString kToken2 = QStringLiteral("/User/Token2");
+const QString kPortalRestoreToken = QStringLiteral("/Setting/PortalRestoreToken");
 const QString kIgnoreVersions = QStringLiteral("/UserSetting/IgnoreVersions");
 
 // A value with an unquoted "," reads back as a list; the settings are texts.
@@ -154,6 +155,7 @@ void Configurations::load()
     edition = text("/Debug/Edition", QStringLiteral("main"));
     token1 = loadToken(kToken1, text("/User/Token1", QString()));
     token2 = loadToken(kToken2, text("/User/Token2", QString()));
+    portalRestoreToken = loadToken(kPortalRestoreToken, text("/Setting/PortalRestoreToken", QString()));
     bufferSize = number("/Debug/BufferSize", 40960);
     asrReconnectInterval = number("/Debug/AsrReconnectInterval", 58);
     isFirstOpened = flag("/Setting/isFirstOpened", true);
@@ -258,6 +260,12 @@ void Configurations::setTokens(const QString& accessToken, const QString& refres
     token2 = refreshToken;
     writeValues(
         {{kToken1, storedToken(kToken1, accessToken)}, {kToken2, storedToken(kToken2, refreshToken)}});
+}
+
+void Configurations::setPortalRestoreToken(const QString& token)
+{
+    portalRestoreToken = token;
+    writeValue(kPortalRestoreToken, storedToken(kPortalRestoreToken, token));
 }
 
 void Configurations::setZoomLevel(const QString& value)

@@ -1,5 +1,7 @@
 #include "util/ClipboardWriter.h"
 
+#include "systems/DesktopClipboard.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -25,7 +27,12 @@ bool write(const QString& text)
     if (!clipboard)
         return false;
     clipboard->setText(written, QClipboard::Clipboard);
-    return clipboard->text(QClipboard::Clipboard) == written;
+    if (clipboard->text(QClipboard::Clipboard) != written)
+        return false;
+    // A Wayland program reads the compositor's selection, which this
+    // program's X clipboard does not always become.
+    DesktopClipboard::offer(written);
+    return true;
 }
 
 void setForTesting(Writer writer)

@@ -8,6 +8,7 @@
 // only once the target had time to read its last character.
 #include "QsLog.h"
 #include "systems/IInputSimulator.h"
+#include "systems/linux/KeyOutput.h"
 
 #include <QByteArray>
 #include <Qt>
@@ -332,7 +333,7 @@ private:
 
 } // namespace
 
-IInputSimulator* createPlatformInputSimulator()
+IInputSimulator* createXTestInputSimulator()
 {
     return new XTestInputSimulator;
 }
