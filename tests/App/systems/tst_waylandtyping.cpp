@@ -11,6 +11,7 @@
 #include "TypingTexts.h"
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceContext.h"
+#include "systems/linux/CompositorKeymap.h"
 #include "systems/linux/KeyOutput.h"
 #include "systems/linux/WaylandConnection.h"
 #include "systems/linux/WaylandKeyboard.h"
@@ -180,6 +181,21 @@ private slots:
         QVERIFY(inputSimulator()->typeText(QStringLiteral("new")));
         QVERIFY2(arrives(QStringLiteral("new")), qPrintable(m_receiver.text()));
         QCOMPARE(inputSimulator()->lastError(), int(IInputSimulator::NoError));
+    }
+
+    // What the desktop portal's key output checks characters against: the
+    // keymap the compositor gives a keyboard of this program, here the one
+    // of the keyboard that typed last.
+    void compositorKeymapIsRead()
+    {
+        QVERIFY(inputSimulator()->typeText(QStringLiteral("ab")));
+        QVERIFY(arrives(QStringLiteral("ab")));
+        QString source;
+        const std::unique_ptr<CompositorKeymap> keymap = CompositorKeymap::read(WaylandConnection::shared(), &source);
+        QVERIFY(keymap);
+        QCOMPARE(source, QStringLiteral("the compositor's keymap"));
+        QCOMPARE(keymap->keysymFor('a'), uint32_t('a'));
+        QCOMPARE(keymap->keysymFor(0x1009f98), uint32_t(0)); // a character never typed here
     }
 
     void unknownKeySaysWhy()

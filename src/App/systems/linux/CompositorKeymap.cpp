@@ -76,27 +76,29 @@ std::unique_ptr<CompositorKeymap> CompositorKeymap::read(const std::shared_ptr<W
             }
         }
     }
-    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (!context)
-        return nullptr;
     // XKB_DEFAULT_LAYOUT and its kin, else the system's default layout.
-    xkb_keymap* keymap = xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    xkb_context_unref(context);
-    if (!keymap)
-        return nullptr;
-    *source = QStringLiteral("the default keymap of the environment");
-    auto result = of(keymap);
-    xkb_keymap_unref(keymap);
-    return result;
+    auto keymap = compiled([](xkb_context* context) {
+        return xkb_keymap_new_from_names(context, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    });
+    if (keymap)
+        *source = QStringLiteral("the default keymap of the environment");
+    return keymap;
 }
 
 std::unique_ptr<CompositorKeymap> CompositorKeymap::fromText(const QByteArray& text)
 {
+    return compiled([&text](xkb_context* context) {
+        return xkb_keymap_new_from_buffer(context, text.constData(), size_t(text.size()), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                          XKB_KEYMAP_COMPILE_NO_FLAGS);
+    });
+}
+
+std::unique_ptr<CompositorKeymap> CompositorKeymap::compiled(const std::function<xkb_keymap*(xkb_context*)>& compile)
+{
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context)
         return nullptr;
-    xkb_keymap* keymap = xkb_keymap_new_from_buffer(context, text.constData(), size_t(text.size()),
-                                                    XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* keymap = compile(context);
     xkb_context_unref(context);
     if (!keymap)
         return nullptr;
