@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(int(output.backend), int(KeyOutput::Backend::Portal));
         QVERIFY(TestSupport::takeLog().filter(QStringLiteral("key output: remote-desktop portal")).size() == 1);
         QVERIFY(started(output));
-        QVERIFY(output.simulator->typeText(TypingTexts::kAscii));
+        QVERIFY2(output.simulator->typeText(TypingTexts::kAscii), qPrintable(TestSupport::takeLog().join('\n')));
 
         const QList<QJsonObject> calls = m_portal->calls();
         QVERIFY(calls.size() >= 3);

@@ -42,6 +42,7 @@ constexpr uint kKeyboard = 1;
 // The grant lasts until the user takes it back.
 constexpr uint kPersistUntilRevoked = 2;
 constexpr int kCallTimeoutMs = 10000;
+constexpr size_t kMostPendingCalls = 64;
 
 // What the session is at.
 enum class Stage { Starting, Ready, Refused };
@@ -325,6 +326,9 @@ public:
                 calls.push_back(notify(session, keysym, true));
                 calls.push_back(notify(session, keysym, false));
                 ++at;
+                // A bus takes only so many calls awaiting their answer from one program.
+                if (calls.size() >= kMostPendingCalls)
+                    all = waitFor(calls) && all;
                 continue;
             }
             // The run of characters that the keymap has no key for, pasted.
