@@ -7,6 +7,7 @@
 #include "util/AppHelper.h"
 #include "util/ErrorReport.h"
 #include "util/LogStat.h"
+#include "util/TrContexts.h"
 #include "util/VersionText.h"
 
 #include "LangHelper.h"
@@ -25,11 +26,6 @@ namespace {
 
 const int kToastMs = 2000;
 const int kPackageDelayMs = 3000;
-
-QString notifyText(const char* text)
-{
-    return QCoreApplication::translate("TNotify", text);
-}
 
 QJsonObject replyObject(const QString& body)
 {
@@ -74,7 +70,7 @@ void UpgradeHelper::checkUpdate(bool silent, bool honourIgnored)
         if (isDownloading()) {
             QLOG_WARN() << "正在下载中";
             if (!silent)
-                Toast::instance()->show(Toast::Warning, notifyText("已有下载任务"), kToastMs);
+                Toast::instance()->show(Toast::Warning, TNotify::tr("已有下载任务"), kToastMs);
             return;
         }
         // A reply that never came counts as no offer.
@@ -118,7 +114,7 @@ void UpgradeHelper::onFullReply(const QString& body, bool silent, bool honourIgn
         return;
     }
     if (!silent)
-        Toast::instance()->show(Toast::Warning, notifyText("当前版本已经是最新的，不需要更新"), kToastMs);
+        Toast::instance()->show(Toast::Warning, TNotify::tr("当前版本已经是最新的，不需要更新"), kToastMs);
     UpgradeClient::checkUpdate(version(), QStringLiteral("DesktopUpgrade"))
         ->success([](const QString& text) { instance()->onPackageReply(text); })
         ->fail([](const QString& text, int code) {
@@ -232,7 +228,7 @@ void UpgradeHelper::stopDownload()
         return;
     // What arrived goes with the transfer; a file already at the target stays.
     m_download.abort();
-    emit downloadStop(notifyText("下载已终止"));
+    emit downloadStop(TNotify::tr("下载已终止"));
 }
 
 void UpgradeHelper::checkH5Update(int vid, int pid, int model, const QString& appId,
