@@ -307,7 +307,7 @@ void WebMainWindow::openDeveloperLoginPage()
     const QString address = Configurations::instance().value(QLatin1String(kLoginPageKey)).toString();
     if (address.isEmpty()) {
         QLOG_WARN() << "developer login page: no address in" << kLoginPageKey;
-        Toast::instance()->show(Toast::Warning, QStringLiteral("登录页面地址未设置"), 3000);
+        Toast::instance()->show(Toast::Warning, tr("登录页面地址未设置"), 3000);
         return;
     }
     auto* window = new WebWindow(QString(), QString(), currentDevice.get(), nullptr);
@@ -374,7 +374,7 @@ void WebMainWindow::testProxies()
 {
     const QString proxies = Configurations::instance().proxyList;
     if (proxies.isEmpty())
-        QUIHelper::showMessageBox(QStringLiteral("代理列表为空，无法进行代理服务器连接测试！"), 0);
+        QUIHelper::showMessageBox(tr("代理列表为空，无法进行代理服务器连接测试！"), 0);
     const QVector<Languages::LanguageSetting*> settings =
         Languages::instance()->settingsOfCategory(Engines::ASR);
     // The engines' keys and secrets go to the tester only, never to the log.
@@ -387,7 +387,7 @@ void WebMainWindow::testProxies()
         delete e;
     }
     if (!tester) {
-        Toast::instance()->show(Toast::Error, QStringLiteral("代理服务器测试插件无法加载"), 3000);
+        Toast::instance()->show(Toast::Error, tr("代理服务器测试插件无法加载"), 3000);
         return;
     }
     disconnect(tester, &ProxyTestInterface::switchProxy, this, nullptr);

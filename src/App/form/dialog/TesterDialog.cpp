@@ -101,7 +101,7 @@ TesterDialog::~TesterDialog() = default;
 void TesterDialog::reportDump(const QString& path)
 {
     if (path.isEmpty())
-        Toast::instance()->show(Toast::Error, QStringLiteral("Dump 失败, 见日志"), 2000);
+        Toast::instance()->show(Toast::Error, tr("Dump 失败, 见日志"), 2000);
     else
         Toast::instance()->show(Toast::Info, QStringLiteral("Dump: ") + path, 2000);
 }

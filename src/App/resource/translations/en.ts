@@ -74,6 +74,22 @@
             <source>Save File</source>
             <translation>Save File</translation>
         </message>
+        <message>
+            <source>文件下载</source>
+            <translation>File download</translation>
+        </message>
+        <message>
+            <source>文件下载准备中，请稍后 ...</source>
+            <translation>Preparing the download, please wait ...</translation>
+        </message>
+        <message>
+            <source>正在下载文件，请稍后 ...</source>
+            <translation>Downloading the file, please wait ...</translation>
+        </message>
+        <message>
+            <source>下载出错：</source>
+            <translation>Download error: </translation>
+        </message>
     </context>
     <context>
         <name>FirmwareUpgradeDialog</name>
@@ -104,6 +120,17 @@
         <message>
             <source>停止更新</source>
             <translation>Stop update</translation>
+        </message>
+    </context>
+    <context>
+        <name>IMainWindow</name>
+        <message>
+            <source>固件校验失败</source>
+            <translation>Firmware check failed</translation>
+        </message>
+        <message>
+            <source>固件下载失败</source>
+            <translation>Firmware download failed</translation>
         </message>
     </context>
     <context>
@@ -529,6 +556,10 @@
             <translation>   The dialog closes in %1 s</translation>
         </message>
         <message>
+            <source>蓝牙设备检索完成!</source>
+            <translation>Bluetooth device search finished!</translation>
+        </message>
+        <message>
             <source>已有下载任务</source>
             <translation>A download is already running</translation>
         </message>
@@ -838,6 +869,10 @@
             <source>打开内置浏览器开发工具</source>
             <translation>Open the built-in browser's developer tools</translation>
         </message>
+        <message>
+            <source>Dump 失败, 见日志</source>
+            <translation>Dump failed, see the log</translation>
+        </message>
     </context>
     <context>
         <name>TesterProxyDialog</name>
@@ -972,6 +1007,13 @@
         </message>
     </context>
     <context>
+        <name>ToastDlg</name>
+        <message>
+            <source>提示!</source>
+            <translation>Notice!</translation>
+        </message>
+    </context>
+    <context>
         <name>UpgradeDialog</name>
         <message>
             <source>软件更新</source>
@@ -1083,6 +1125,18 @@
             <source>打开服务器面板</source>
             <translation>Open server panel</translation>
         </message>
+        <message>
+            <source>登录页面地址未设置</source>
+            <translation>The login page address is not set</translation>
+        </message>
+        <message>
+            <source>代理列表为空，无法进行代理服务器连接测试！</source>
+            <translation>The proxy list is empty; the proxy connection test cannot run!</translation>
+        </message>
+        <message>
+            <source>代理服务器测试插件无法加载</source>
+            <translation>The proxy test plug-in cannot be loaded</translation>
+        </message>
     </context>
     <context>
         <name>WebWinTopLeftPanel</name>
@@ -1093,6 +1147,10 @@
         <message>
             <source>Form</source>
             <translation>Form</translation>
+        </message>
+        <message>
+            <source>没有找到language设置</source>
+            <translation>No language setting found</translation>
         </message>
     </context>
     <context>
