@@ -41,18 +41,17 @@ QVector<int> actionList(const QString& text)
     return list;
 }
 
-// "mKey_functions" is "<long-press list>;<short-press list>".
-QVector<int> longPressList(const BaseSetting& s)
-{
-    return actionList(s.mKey_functions.section(QLatin1Char(';'), 0, 0));
-}
-
-QVector<int> shortPressList(const BaseSetting& s)
-{
-    return actionList(s.mKey_functions.section(QLatin1Char(';'), 1, 1));
-}
-
 } // namespace
+
+QVector<int> IDeviceLogic::mKeyLongPressList(const BaseSetting& settings)
+{
+    return actionList(settings.mKey_functions.section(QLatin1Char(';'), 0, 0));
+}
+
+QVector<int> IDeviceLogic::mKeyShortPressList(const BaseSetting& settings)
+{
+    return actionList(settings.mKey_functions.section(QLatin1Char(';'), 1, 1));
+}
 
 void registerDeviceMetaTypes()
 {
@@ -154,7 +153,7 @@ int IDeviceLogic::currentMKeyFunction()
         return -1;
     if (s->mKey_functionIndex < 0)
         return s->mKey_function;
-    const QVector<int> list = longPressList(*s);
+    const QVector<int> list = mKeyLongPressList(*s);
     const int model = m_context->device ? m_context->device->model() : DeviceHardwareInfo::UnknownModel;
     if (model == 52 || model == 56)
         return ActionType_Enter;
@@ -168,8 +167,8 @@ int IDeviceLogic::mKeyFunction(bool shortPress)
     BaseSetting* s = m_context ? m_context->settings : nullptr;
     if (!s)
         return -1;
-    const QVector<int> longList = longPressList(*s);
-    const QVector<int> shortList = shortPressList(*s);
+    const QVector<int> longList = mKeyLongPressList(*s);
+    const QVector<int> shortList = mKeyShortPressList(*s);
     if (s->mKey_functionIndex >= 0) {
         const QVector<int>& list = shortPress ? shortList : longList;
         const int index = shortPress ? 0 : s->mKey_functionIndex;

@@ -46,8 +46,16 @@ void LangHelper::loadLangJson(const QString& folder, const QString& lang)
     // The code is joined into a path: anything but a plain code could leave the folder.
     const QString code = isValidLangCode(lang) ? lang : QStringLiteral("en");
     QString fileName = folder + code + QStringLiteral(".json");
-    if (!QFile::exists(fileName))
+    if (!QFile::exists(fileName)) {
+        // The program's texts are written in Chinese: without a Chinese pack the
+        // defaults are the Chinese texts, not the English pack's.
+        if (code == QLatin1String("zh")) {
+            QWriteLocker lock(&tableLock());
+            s_langObject = QJsonObject();
+            return;
+        }
         fileName = folder + QStringLiteral("en.json");
+    }
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {

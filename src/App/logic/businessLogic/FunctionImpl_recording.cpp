@@ -23,16 +23,12 @@
 #include "orm/data/AudioRecordVO.h"
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
+#include "util/TrContexts.h"
 
 #include <QCoreApplication>
 #include <QScreen>
 
 namespace {
-
-QString notifyText(const char* text)
-{
-    return QCoreApplication::translate("TNotify", text);
-}
 
 void infoToast(const QString& text)
 {
@@ -141,17 +137,17 @@ void FunctionImpl::hideRecordingWindows()
 void FunctionImpl::runRecording(int flags)
 {
     m_recorder->attach();
-    const QString name = notifyText("录音");
+    const QString name = TNotify::tr("录音");
     if (!isSignedIn()) {
         // A recording that runs still ends: only its upload and record are
         // left out (the recorder checks the login again).
         if ((flags & FunctionFlag_Off) && !(flags & FunctionFlag_On) && m_recorder->isRecording())
             stopRecording();
-        infoToast(notifyText("%1 功能请先登录!").arg(name));
+        infoToast(TNotify::tr("%1 功能请先登录!").arg(name));
         return;
     }
     if (flags & FunctionFlag_On) {
-        infoToast(notifyText("%1开始!").arg(name));
+        infoToast(TNotify::tr("%1开始!").arg(name));
         m_recorder->start(QStringLiteral("temp"), flags & FunctionFlag_Recognize, flags & FunctionFlag_Translate,
                           flags & FunctionFlag_Subtitle);
         if (flags & FunctionFlag_Subtitle)
@@ -163,8 +159,8 @@ void FunctionImpl::runRecording(int flags)
         }
     } else if (flags & FunctionFlag_Off) {
         stopRecording();
-        const QString ended = m_recorder->isSubtitle() ? notifyText("字幕") : notifyText("录音");
-        infoToast(notifyText("%1结束!").arg(ended));
+        const QString ended = m_recorder->isSubtitle() ? TNotify::tr("字幕") : TNotify::tr("录音");
+        infoToast(TNotify::tr("%1结束!").arg(ended));
     }
 }
 
