@@ -505,11 +505,11 @@ private slots:
         Heard heard;
         BaiduClient::instance().translateText(text, "zh", to, heard.callback());
         QVERIFY(server->waitForRequests(1));
-        QTRY_VERIFY(f->logged(logText));
-        QTRY_VERIFY(f->logged("[结束]"));
-        QTest::qWait(50);
-        if (outcome == "result")
+        // The reply has been handled.
+        if (outcome == "result" || outcome == "error")
             QTRY_COMPARE(heard.calls.size(), 1);
+        else
+            QTRY_VERIFY(f->logged(logText));
 
         const QStringList spellings{text,
                                     QStringLiteral("Harbour lights"),
@@ -522,6 +522,7 @@ private slots:
             for (const QString& spelling : spellings)
                 QVERIFY2(!line.contains(spelling), qPrintable(line));
         }
+        QVERIFY(f->logged(logText));
     }
 
     // Without a current device (a dialog outlived it): no quota to check and

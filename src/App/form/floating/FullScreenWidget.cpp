@@ -148,9 +148,10 @@ bool FullScreenWidget::renderSpotlight(QPoint cursor)
         m_spotlight = new QImage(rect.size(), QImage::Format_ARGB32);
         if (!m_translucent) {
             // Taken before the layer covers that screen.
+            // Kept in the screen's own pixels, drawn over its logical size.
             m_backdrop = screen->grabWindow(0).toImage();
-            if (m_backdrop.size() != rect.size())
-                m_backdrop = m_backdrop.scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (!m_backdrop.isNull() && rect.width() > 0)
+                m_backdrop.setDevicePixelRatio(double(m_backdrop.width()) / rect.width());
         }
         QLOG_DEBUG() << "屏幕缩放... " << screen->devicePixelRatio() << previousRatio;
         move(rect.topLeft());
