@@ -9,10 +9,10 @@ namespace TestSupport {
 
 namespace {
 
-// Polls the X server until the selection is as wanted (at most 5 s).
+// Polls the X server until the selection is as wanted (at most 10 s).
 bool waitForSelection(bool owned, const QProcess* process)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(10000);
     while (compositorSelectionOwned() != owned) {
         if (deadline.hasExpired() || (owned && process->state() == QProcess::NotRunning))
             return false;

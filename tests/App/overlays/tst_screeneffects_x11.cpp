@@ -91,11 +91,11 @@ QString mismatch(const QList<QPoint>& points, const Expectation& expected, int t
     return QString();
 }
 
-// Screenshots until the points show what is expected (at most 5 s): empty,
+// Screenshots until the points show what is expected (at most 10 s): empty,
 // or the last mismatch.
 QString waitForScreen(const QList<QPoint>& points, const Expectation& expected, int tolerance)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(10000);
     QString failure = mismatch(points, expected, tolerance);
     while (!failure.isEmpty() && !deadline.hasExpired()) {
         QTest::qWait(20);

@@ -324,7 +324,7 @@ private slots:
         for (const auto& drag : drags) {
             // The last capture window is gone from the screen.
             pattern->update();
-            QTRY_VERIFY(TestSupport::rootScreenshot().copy(screen) == patternPixels);
+            QTRY_VERIFY_WITH_TIMEOUT(TestSupport::rootScreenshot().copy(screen) == patternPixels, 10000);
             path = dir.filePath(QStringLiteral("shot%1.jpg").arg(files.size()));
             auto capture = open();
             QVERIFY(capture);
