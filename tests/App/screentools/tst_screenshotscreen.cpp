@@ -322,7 +322,8 @@ private slots:
                                                  {QPoint(400, 300), QPoint(700, 500)}};
         QList<QByteArray> files;
         for (const auto& drag : drags) {
-            // The last capture window is gone from the screen.
+            // The last capture window and its toast are gone from the screen.
+            Toast::instance()->dialog()->hide();
             pattern->update();
             QTRY_VERIFY_WITH_TIMEOUT(TestSupport::rootScreenshot().copy(screen) == patternPixels, 10000);
             path = dir.filePath(QStringLiteral("shot%1.jpg").arg(files.size()));
