@@ -30,6 +30,8 @@ PACKAGES=(
     fonts-wqy-microhei
     # test tools and peers
     x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd strace
+    # the presenter effects and capture window under Xvfb, with and without a compositor
+    xcompmgr xdotool
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
 )

@@ -280,6 +280,11 @@ void TranslationDialogBase::setUpCommon()
 
 void TranslationDialogBase::beforeLanguageCompare(const QString&, const QString&) {}
 
+bool TranslationDialogBase::wantsReply(int) const
+{
+    return true;
+}
+
 void TranslationDialogBase::updateTranLangTitle()
 {
     if (!hasSettings())
@@ -320,10 +325,11 @@ void TranslationDialogBase::toTranslateText(QString from, QString to)
     if (from.isEmpty())
         from = settingText(m_fromKey);
     QPointer<TranslationDialogBase> self(this);
+    const int generation = m_textGeneration;
     BaiduClient::instance().translateText(
         ui->teText->toPlainText(), from, to,
-        [self](const QString& text, int, const QString& resultFrom, const QString& resultTo) {
-            if (!self)
+        [self, generation](const QString& text, int, const QString& resultFrom, const QString& resultTo) {
+            if (!self || !self->wantsReply(generation))
                 return;
             self->ui->teTranslation->setText(text);
             self->setResultLanguages(text, resultFrom, resultTo);
