@@ -1,11 +1,13 @@
 #include "form/dialog/TranslationDialogEffect.h"
 
+#include "ThreadSync.h"
+
 TranslationDialogEffect::TranslationDialogEffect(QObject* parent) : QThread(parent) {}
 
 TranslationDialogEffect::~TranslationDialogEffect()
 {
     requestStop();
-    wait();
+    ThreadSync::wait(this);
 }
 
 void TranslationDialogEffect::setOpacity(qreal opacity)

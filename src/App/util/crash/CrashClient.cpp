@@ -1,5 +1,6 @@
 #include "util/crash/CrashClient.h"
 
+#include "ThreadSync.h"
 #include "systems/CrashSignals.h"
 #include "util/SafeFile.h"
 
@@ -310,7 +311,7 @@ void close(int timeoutMs)
     while (Sender::posting.load() > 0 && timer.elapsed() < timeoutMs)
         QThread::msleep(10);
     thread->quit();
-    thread->wait();
+    ThreadSync::wait(thread);
     delete thread;
     Sender::posting.store(0);
 }

@@ -1,5 +1,7 @@
 #include "VasquenHelper.h"
 
+#include "ThreadSync.h"
+
 VasquenHelper::VasquenHelper() : m_worker(new QObject)
 {
     WinRtBleDevice::registerMetaTypes();
@@ -11,7 +13,7 @@ VasquenHelper::VasquenHelper() : m_worker(new QObject)
 VasquenHelper::~VasquenHelper()
 {
     m_thread.quit();
-    m_thread.wait();
+    ThreadSync::wait(&m_thread);
     delete m_worker;
 }
 

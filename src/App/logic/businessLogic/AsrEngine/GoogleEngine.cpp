@@ -11,7 +11,7 @@
 #include "util/ErrorReport.h"
 
 #include <QJsonDocument>
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 
 #include <exception>
@@ -126,7 +126,7 @@ void GoogleEngine::stop()
 {
     QLOG_DEBUG() << "GoogleEngine::stop";
     if (m_connectionState.load() == Open) {
-        QMutexLocker lock(&sendLock);
+        std::lock_guard<std::mutex> lock(sendLock);
         if (!stream->writesDone())
             QLOG_DEBUG() << "m_stream->WritesDone() failed";
         return;
@@ -187,7 +187,7 @@ void GoogleEngine::returnHome()
 void GoogleEngine::sendData(const QByteArray& audio)
 {
     QLOG_DEBUG() << "GoogleEngine::sendData. msg size:" << audio.size();
-    QMutexLocker lock(&sendLock);
+    std::lock_guard<std::mutex> lock(sendLock);
     if (m_connectionState.load() == Open) {
         while (!pendingAudio.isEmpty()) {
             sendStream(pendingAudio.takeFirst());
@@ -217,7 +217,7 @@ void GoogleEngine::sendStream(const QByteArray& audio)
 
 void GoogleEngine::connectIdentifyServer()
 {
-    QMutexLocker lock(&connectLock);
+    std::lock_guard<std::mutex> lock(connectLock);
     if (abandoned)
         return;
     m_connectionState = Connecting;

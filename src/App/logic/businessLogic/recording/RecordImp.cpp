@@ -11,7 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QMutexLocker>
+#include <mutex>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -29,7 +29,7 @@ bool RecordImp::startHandle()
     tip->showTip();
     active = true;
     {
-        QMutexLocker lock(&m_textLock);
+        std::lock_guard<std::mutex> lock(m_textLock);
         m_strRecordText.clear();
     }
     translationText.clear();
@@ -71,7 +71,7 @@ void RecordImp::recordBlock(const QByteArray& block)
 
 QString RecordImp::recordText() const
 {
-    QMutexLocker lock(&m_textLock);
+    std::lock_guard<std::mutex> lock(m_textLock);
     return m_strRecordText;
 }
 
@@ -86,7 +86,7 @@ QSharedPointer<WorkMessage> RecordImp::messageHandle(QSharedPointer<WorkMessage>
 
     QString all;
     {
-        QMutexLocker lock(&m_textLock);
+        std::lock_guard<std::mutex> lock(m_textLock);
         m_strRecordText += result.finishText;
         all = m_strRecordText;
     }
