@@ -2,6 +2,7 @@
 
 #include "AsrProtocol.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 
 #include <QMetaEnum>
 #include <mutex>
@@ -177,8 +178,7 @@ void AsrSocketStream::closed()
     // connection that was open, so a service that cannot be reached is not retried;
     // queued, so no send in progress is interrupted.
     if (ended && m_endPending && !m_queue.isEmpty())
-        QMetaObject::invokeMethod(
-            m_socket, [this] { reopenForPendingEnd(); }, Qt::QueuedConnection);
+        ThreadSync::post(m_socket, [this] { reopenForPendingEnd(); });
 }
 
 void AsrSocketStream::reopenForPendingEnd()

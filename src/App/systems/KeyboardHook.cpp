@@ -1,6 +1,7 @@
 #include "systems/KeyboardHook.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "util/ErrorReport.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,7 @@ void runInMainThread(void (*func)())
     if (inMainThread())
         func();
     else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), func, Qt::QueuedConnection);
+        ThreadSync::post(QCoreApplication::instance(), func);
 }
 
 void removeAtExit()

@@ -33,8 +33,8 @@ class QThread;
 //   delivered, the receiving thread acquires the event, its receiver and the
 //   sender of a queued signal, and each argument the event copied (hooks set
 //   once, when this library loads);
-// - a copied argument is released by the copy itself, for types registered
-//   through registerMetaType();
+// - a copied argument is released by the copy itself and acquired again
+//   before it is destroyed, for types registered through registerMetaType();
 // - wait() acquires the thread, which its finished signal released;
 // - post() orders the caller's work before the queued call.
 // Our own locks are std::mutex, which it sees as they are. Outside such a
@@ -87,6 +87,13 @@ void* constructReleased(void* where, const void* copy)
     release(made);
     return made;
 }
+// A copy may also go undelivered, with its receiver.
+template <typename T>
+void destructAcquired(void* copy)
+{
+    acquire(copy);
+    QtMetaTypePrivate::QMetaTypeFunctionHelper<T>::Destruct(copy);
+}
 } // namespace Detail
 #endif
 
@@ -102,8 +109,7 @@ int registerMetaType(const char* name)
 #ifdef CORVANE_THREAD_SANITIZER
     const QByteArray normalized = QMetaObject::normalizedType(name);
     if (QMetaType::type(normalized) == QMetaType::UnknownType) {
-        QMetaType::registerNormalizedType(normalized, QtMetaTypePrivate::QMetaTypeFunctionHelper<T>::Destruct,
-                                          &Detail::constructReleased<T>, int(sizeof(T)),
+        QMetaType::registerNormalizedType(normalized, &Detail::destructAcquired<T>, &Detail::constructReleased<T>, int(sizeof(T)),
                                           QMetaType::TypeFlags(QtPrivate::QMetaTypeTypeFlags<T>::Flags |
                                                                QMetaType::WasDeclaredAsMetaType),
                                           QtPrivate::MetaObjectForType<T>::value());

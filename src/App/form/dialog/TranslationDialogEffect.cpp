@@ -14,13 +14,10 @@ void TranslationDialogEffect::setOpacity(qreal opacity)
 {
     // Posted to this object, which lives in the main thread: the target is
     // looked at only there.
-    QMetaObject::invokeMethod(
-        this,
-        [this, opacity] {
-            if (m_target)
-                m_target->setWindowOpacity(opacity);
-        },
-        Qt::QueuedConnection);
+    ThreadSync::post(this, [this, opacity] {
+        if (m_target)
+            m_target->setWindowOpacity(opacity);
+    });
 }
 
 void TranslationDialogEffect::run()

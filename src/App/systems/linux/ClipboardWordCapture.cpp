@@ -135,8 +135,7 @@ private:
             m_pending = text;
         }
         const unsigned int point = packPoint(QCursor::pos());
-        QMetaObject::invokeMethod(
-            m_callbackContext.get(), [callback, point] { callback(point, 0); }, Qt::QueuedConnection);
+        ThreadSync::post(m_callbackContext.get(), [callback, point] { callback(point, 0); });
     }
 
     mutable std::mutex m_bindMutex;

@@ -19,7 +19,7 @@ VasquenHelper::~VasquenHelper()
 
 void VasquenHelper::onRadio(std::function<void()> job)
 {
-    QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
+    ThreadSync::post(m_worker, std::move(job));
 }
 
 void VasquenHelper::log(LogType type, const QString& text)

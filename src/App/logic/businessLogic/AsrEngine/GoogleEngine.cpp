@@ -1,6 +1,7 @@
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/Configurations.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
@@ -163,7 +164,7 @@ void GoogleEngine::joinEngineThread()
     if (!thread)
         return;
     // Queued behind whatever the thread still has to do; a no-op once home.
-    QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+    ThreadSync::post(this, [this] { returnHome(); });
     waitEngineThread(thread);
     delete thread;
 }
@@ -254,7 +255,7 @@ void GoogleEngine::connectIdentifyServer()
         REPORT_ERROR()
             << plain(QStringLiteral("Standard C++ exception thrown: "), QString::fromLocal8Bit(e.what())).constData();
         m_connectionState = Idle;
-        QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+        ThreadSync::post(this, [this] { returnHome(); });
     }
 }
 
@@ -302,7 +303,7 @@ void GoogleEngine::connectFailed(const SpeechClient::Status& status)
                    QStringLiteral("Failed to connect to Google Speech Recognition Service ...") + statusMessage);
     }
     m_connectionState = Idle;
-    QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+    ThreadSync::post(this, [this] { returnHome(); });
 }
 
 void GoogleEngine::onStreamEnded(int code, const QString& message, bool answered)

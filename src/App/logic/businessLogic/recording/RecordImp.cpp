@@ -3,6 +3,7 @@
 #include "AsrResult.h"
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/setting/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/TypingMicDialog.h"
@@ -114,7 +115,7 @@ QSharedPointer<WorkMessage> RecordImp::messageHandle(QSharedPointer<WorkMessage>
         if (QThread::currentThread() == thread())
             translate();
         else
-            QMetaObject::invokeMethod(this, translate, Qt::QueuedConnection);
+            ThreadSync::post(this, translate);
     }
     if (!active) {
         QLOG_DEBUG().noquote() << "RecordImp::messageHandle m_strRecordText = " + all;
