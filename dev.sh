@@ -34,6 +34,8 @@ PACKAGES=(
     xcompmgr xdotool
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
+    # the ThreadSanitizer hooks on Qt's meta-call events
+    qtbase5-private-dev
 )
 
 # The Speech-to-Text v1 protos (and the google/api, google/rpc and longrunning ones
@@ -97,7 +99,13 @@ build() {
     fi
     cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCORVANE_PROTO_FILES_DIR="$PROTO_DIR" ${CORVANE_CMAKE_ARGS:-}
-    cmake --build "$BUILD" -j"$JOBS"
+    # CORVANE_TARGETS: build only these targets (default: all).
+    local targets=()
+    if [ -n "${CORVANE_TARGETS:-}" ]; then
+        read -ra targets <<<"$CORVANE_TARGETS"
+        targets=(--target "${targets[@]}")
+    fi
+    cmake --build "$BUILD" -j"$JOBS" "${targets[@]}"
 }
 
 cmd="${1:-}"

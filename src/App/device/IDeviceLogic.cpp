@@ -1,6 +1,7 @@
 #include "device/IDeviceLogic.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/setting/BaseSetting.h"
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceContext.h"
@@ -57,14 +58,22 @@ void registerDeviceMetaTypes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Under their declared names first, then the names slots and signals use.
+        ThreadSync::registerMetaType<QuilletActionType>("QuilletActionType");
         qRegisterMetaType<QuilletActionType>("Quillet_Action_Type");
+        ThreadSync::registerMetaType<QuilletFunctionFlags>("QuilletFunctionFlags");
         qRegisterMetaType<QuilletFunctionFlags>("Quillet_Function_Flags");
-        qRegisterMetaType<NotifyType>("NotifyType");
-        qRegisterMetaType<DeiveStatus>("DeiveStatus");
+        ThreadSync::registerMetaType<NotifyType>("NotifyType");
+        ThreadSync::registerMetaType<DeiveStatus>("DeiveStatus");
         qRegisterMetaType<DeiveStatus>("HidDeiveStatus");
-        qRegisterMetaType<DeviceContext*>("DeviceContext*");
+        ThreadSync::registerMetaType<DeviceContext*>("DeviceContext*");
     });
 }
+
+namespace {
+// The listener threads hand these over from their first report on.
+const bool deviceTypesRegistered = (registerDeviceMetaTypes(), true);
+} // namespace
 
 QString IDeviceLogic::DeviceKeyEvent::toString() const
 {

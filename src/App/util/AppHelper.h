@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
-#include <QMutex>
+#include <mutex>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -219,5 +219,5 @@ private:
     int m_workMode = 0;
     // Open raw-data dump file of each kind, owned here; writers come from audio threads.
     QMap<int, QIODevice*> m_rawDataFiles;
-    mutable QMutex m_rawDataMutex;
+    mutable std::mutex m_rawDataMutex;
 };

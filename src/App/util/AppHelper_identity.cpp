@@ -4,7 +4,7 @@
 #include "config/Configurations.h"
 
 #include <QHostAddress>
-#include <QMutex>
+#include <mutex>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
 #include <QRegularExpression>
@@ -110,9 +110,9 @@ bool AppHelper::isPagingKey(const QString& key)
 
 QStringList AppHelper::localIpv4Addresses()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QStringList addresses;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!addresses.isEmpty())
         return addresses;
 

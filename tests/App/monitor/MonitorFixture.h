@@ -16,8 +16,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 #include <QWidget>
 
@@ -58,18 +57,18 @@ public:
 
     void handleData(const unsigned char* report, int length) override
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         reports << QByteArray(reinterpret_cast<const char*>(report), length);
     }
     void bleIdentified(int, int) override { ++bleIdentifiedCalls; }
 
     QList<QByteArray> takenReports()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return reports;
     }
 
-    QMutex mutex;
+    std::mutex mutex;
     QList<QByteArray> reports;
     int bleIdentifiedCalls = 0;
 };

@@ -6,6 +6,7 @@
 #include "BlueToothHelperInteface.h"
 #include "LogCollector.h"
 #include "MonitorFixture.h"
+#include "SignalRecorder.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/monitor/BleDump.h"
@@ -16,7 +17,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPluginLoader>
-#include <QSignalSpy>
 
 #include <memory>
 #include <tuple>
@@ -120,8 +120,8 @@ private slots:
         script(1, QStringLiteral("Quill"), {quillService});
         script(2, QStringLiteral("Speaker"), {quillService});
         script(3, QStringLiteral("Quill"), {quillService}, 3, QStringLiteral("pairing failed"));
-        QSignalSpy started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
-        QSignalSpy finished(BlueToothMonitor::instance(), &BlueToothMonitor::finishScan);
+        TestSupport::SignalRecorder started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
+        TestSupport::SignalRecorder finished(BlueToothMonitor::instance(), &BlueToothMonitor::finishScan);
 
         BlueToothMonitor::instance()->start(false);
         QCOMPARE(started.count(), 1);
@@ -178,10 +178,12 @@ private slots:
         QFETCH(QList<QByteArray>, frames);
         DeviceContext* context = connectDevice(4);
         QVERIFY(context);
-        QSignalSpy passed(context->listener, &IDeviceListener::notifyRowdata);
+        TestSupport::SignalRecorder passed(context->listener, &IDeviceListener::notifyRowdata);
         notify(4, notification);
         notify(4, status(0x01, 0x21));
         QTRY_COMPARE(logicOf(context)->takenReports().size(), 2);
+        // The frames were queued to this thread before the status report reached the logic.
+        QCoreApplication::processEvents();
         QList<QByteArray> got;
         for (const QList<QVariant>& args : passed)
             got << args[0].toByteArray();
@@ -195,8 +197,8 @@ private slots:
         DeviceContext* first = connectDevice(5);
         DeviceContext* second = connectDevice(6);
         QVERIFY(first && second && first != second);
-        QSignalSpy firstVoice(first->listener, &IDeviceListener::notifyRowdata);
-        QSignalSpy secondVoice(second->listener, &IDeviceListener::notifyRowdata);
+        TestSupport::SignalRecorder firstVoice(first->listener, &IDeviceListener::notifyRowdata);
+        TestSupport::SignalRecorder secondVoice(second->listener, &IDeviceListener::notifyRowdata);
 
         notify(5, status(0x01, 0x21));
         notify(6, voice(32));
@@ -256,7 +258,7 @@ private slots:
     void bluetoothSwitchedOff()
     {
         Configurations::instance().disableBluetooth = true;
-        QSignalSpy started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
+        TestSupport::SignalRecorder started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
         BlueToothMonitor::instance()->start(true);
         QCOMPARE(started.count(), 0);
         QCOMPARE(countLines(TestSupport::takeLog(), "System disable BlueTooth"), 1);

@@ -1,5 +1,7 @@
 #include "VasquenHelper.h"
 
+#include "ThreadSync.h"
+
 VasquenHelper::VasquenHelper() : m_worker(new QObject)
 {
     WinRtBleDevice::registerMetaTypes();
@@ -11,13 +13,13 @@ VasquenHelper::VasquenHelper() : m_worker(new QObject)
 VasquenHelper::~VasquenHelper()
 {
     m_thread.quit();
-    m_thread.wait();
+    ThreadSync::wait(&m_thread);
     delete m_worker;
 }
 
 void VasquenHelper::onRadio(std::function<void()> job)
 {
-    QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
+    ThreadSync::post(m_worker, std::move(job));
 }
 
 void VasquenHelper::log(LogType type, const QString& text)

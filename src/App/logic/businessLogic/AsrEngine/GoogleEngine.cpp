@@ -1,6 +1,7 @@
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/Configurations.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
@@ -11,7 +12,7 @@
 #include "util/ErrorReport.h"
 
 #include <QJsonDocument>
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 
 #include <exception>
@@ -126,7 +127,7 @@ void GoogleEngine::stop()
 {
     QLOG_DEBUG() << "GoogleEngine::stop";
     if (m_connectionState.load() == Open) {
-        QMutexLocker lock(&sendLock);
+        std::lock_guard<std::mutex> lock(sendLock);
         if (!stream->writesDone())
             QLOG_DEBUG() << "m_stream->WritesDone() failed";
         return;
@@ -163,7 +164,7 @@ void GoogleEngine::joinEngineThread()
     if (!thread)
         return;
     // Queued behind whatever the thread still has to do; a no-op once home.
-    QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+    ThreadSync::post(this, [this] { returnHome(); });
     waitEngineThread(thread);
     delete thread;
 }
@@ -187,7 +188,7 @@ void GoogleEngine::returnHome()
 void GoogleEngine::sendData(const QByteArray& audio)
 {
     QLOG_DEBUG() << "GoogleEngine::sendData. msg size:" << audio.size();
-    QMutexLocker lock(&sendLock);
+    std::lock_guard<std::mutex> lock(sendLock);
     if (m_connectionState.load() == Open) {
         while (!pendingAudio.isEmpty()) {
             sendStream(pendingAudio.takeFirst());
@@ -217,7 +218,7 @@ void GoogleEngine::sendStream(const QByteArray& audio)
 
 void GoogleEngine::connectIdentifyServer()
 {
-    QMutexLocker lock(&connectLock);
+    std::lock_guard<std::mutex> lock(connectLock);
     if (abandoned)
         return;
     m_connectionState = Connecting;
@@ -254,7 +255,7 @@ void GoogleEngine::connectIdentifyServer()
         REPORT_ERROR()
             << plain(QStringLiteral("Standard C++ exception thrown: "), QString::fromLocal8Bit(e.what())).constData();
         m_connectionState = Idle;
-        QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+        ThreadSync::post(this, [this] { returnHome(); });
     }
 }
 
@@ -302,7 +303,7 @@ void GoogleEngine::connectFailed(const SpeechClient::Status& status)
                    QStringLiteral("Failed to connect to Google Speech Recognition Service ...") + statusMessage);
     }
     m_connectionState = Idle;
-    QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+    ThreadSync::post(this, [this] { returnHome(); });
 }
 
 void GoogleEngine::onStreamEnded(int code, const QString& message, bool answered)

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -92,8 +91,8 @@ private:
     std::atomic<int> m_connectionState{Idle};
     ReadResponseThread* m_readThread = nullptr;
     QList<QByteArray> pendingAudio;
-    QMutex sendLock;
-    QMutex connectLock;
+    std::mutex sendLock;
+    std::mutex connectLock;
     QPointer<QThread> m_engineThread;
     const QString credentialJson;
 

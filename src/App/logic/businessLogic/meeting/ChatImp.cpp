@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "LangHelper.h"
+#include "ThreadSync.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/TypingMicDialog.h"
@@ -16,14 +17,17 @@
 
 #include <utility>
 
+namespace {
+// Handed over by the speech threads.
+const bool chatTypesRegistered = [] {
+    ThreadSync::registerMetaType<ChatInfo>("ChatInfo");
+    ThreadSync::registerMetaType<QVector<ChatInfo>>("QVector<ChatInfo>");
+    return true;
+}();
+} // namespace
+
 ChatImp::ChatImp(QString role) : m_role(std::move(role))
 {
-    static const int registered = [] {
-        qRegisterMetaType<ChatInfo>("ChatInfo");
-        qRegisterMetaType<QVector<ChatInfo>>("QVector<ChatInfo>");
-        return 0;
-    }();
-    Q_UNUSED(registered)
     m_tip = new TypingMicDialog(7, true);
 }
 

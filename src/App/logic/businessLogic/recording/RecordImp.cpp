@@ -3,6 +3,7 @@
 #include "AsrResult.h"
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/setting/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/TypingMicDialog.h"
@@ -11,7 +12,7 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QMutexLocker>
+#include <mutex>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -29,7 +30,7 @@ bool RecordImp::startHandle()
     tip->showTip();
     active = true;
     {
-        QMutexLocker lock(&m_textLock);
+        std::lock_guard<std::mutex> lock(m_textLock);
         m_strRecordText.clear();
     }
     translationText.clear();
@@ -71,7 +72,7 @@ void RecordImp::recordBlock(const QByteArray& block)
 
 QString RecordImp::recordText() const
 {
-    QMutexLocker lock(&m_textLock);
+    std::lock_guard<std::mutex> lock(m_textLock);
     return m_strRecordText;
 }
 
@@ -86,7 +87,7 @@ QSharedPointer<WorkMessage> RecordImp::messageHandle(QSharedPointer<WorkMessage>
 
     QString all;
     {
-        QMutexLocker lock(&m_textLock);
+        std::lock_guard<std::mutex> lock(m_textLock);
         m_strRecordText += result.finishText;
         all = m_strRecordText;
     }
@@ -114,7 +115,7 @@ QSharedPointer<WorkMessage> RecordImp::messageHandle(QSharedPointer<WorkMessage>
         if (QThread::currentThread() == thread())
             translate();
         else
-            QMetaObject::invokeMethod(this, translate, Qt::QueuedConnection);
+            ThreadSync::post(this, translate);
     }
     if (!active) {
         QLOG_DEBUG().noquote() << "RecordImp::messageHandle m_strRecordText = " + all;

@@ -4,7 +4,7 @@
 #include "logic/businessLogic/record/IRecordStatus.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QString>
 
@@ -77,7 +77,7 @@ private:
 
     TypingMicDialog* tip = nullptr;
     std::atomic<bool> active{false}; // read in the result thread
-    mutable QMutex m_textLock;
+    mutable std::mutex m_textLock;
     QString m_strRecordText; // under m_textLock
     QString translationText;
     QString apiKey; // never logged
