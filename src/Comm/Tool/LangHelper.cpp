@@ -50,7 +50,7 @@ void LangHelper::loadLangJson(const QString& folder, const QString& lang)
         // The program's texts are written in Chinese: without a Chinese pack the
         // defaults are the Chinese texts, not the English pack's.
         if (code == QLatin1String("zh")) {
-            QWriteLocker lock(&tableLock());
+            std::unique_lock<std::shared_mutex> lock(tableLock());
             s_langObject = QJsonObject();
             return;
         }
