@@ -91,6 +91,7 @@ private slots:
         BlueToothMonitor::instance()->init();
         m_helper = BlueToothMonitor::instance()->helper();
         QVERIFY(m_helper);
+        QVERIFY(QMetaObject::invokeMethod(m_helper, "useScriptedRadio", Q_ARG(bool, true)));
     }
     void cleanupTestCase() { WinRtBleListener::setFirmwareCheck(nullptr); }
     void init() { TestSupport::takeLog(); }
