@@ -213,6 +213,16 @@ QString BluezStandIn::addDevice(const QJsonObject& spec)
     return reply.arguments().constFirst().value<QDBusObjectPath>().path();
 }
 
+QJsonObject BluezStandIn::characteristic(const QString& uuid, const QStringList& flags)
+{
+    return QJsonObject{{"uuid", uuid}, {"flags", QJsonArray::fromStringList(flags)}};
+}
+
+QJsonObject BluezStandIn::service(const QString& uuid, const QJsonArray& characteristics)
+{
+    return QJsonObject{{"uuid", uuid}, {"chars", characteristics}};
+}
+
 bool BluezStandIn::removeDevice(const QString& address)
 {
     return control(QStringLiteral("RemoveDevice"), {address}).type() == QDBusMessage::ReplyMessage;

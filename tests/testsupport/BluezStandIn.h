@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -57,6 +58,9 @@ public:
     // "flags"}]}], "connectError": [BlueZ error name without "org.bluez.Error.",
     // text]. Returns the device's object path.
     QString addDevice(const QJsonObject& spec);
+    // Parts of a device's spec.
+    static QJsonObject characteristic(const QString& uuid, const QStringList& flags);
+    static QJsonObject service(const QString& uuid, const QJsonArray& characteristics);
     bool removeDevice(const QString& address);
     // The link drops (out of range, switched off).
     bool dropConnection(const QString& address);

@@ -49,31 +49,19 @@ QString keyOf(int n)
     return QStringLiteral("bluetooth-Quill-") + addressOf(n).remove(QLatin1Char(':'));
 }
 
-QJsonObject characteristic(const QString& uuid, const QStringList& flags)
-{
-    return QJsonObject{{"uuid", uuid}, {"flags", QJsonArray::fromStringList(flags)}};
-}
-
 QJsonObject device(int n, const QString& service)
 {
-    QJsonArray chars{characteristic(voiceOut, {"notify"}), characteristic(commandsIn, {"write-without-response"})};
+    const QJsonArray chars{BluezStandIn::characteristic(voiceOut, {"notify"}),
+                           BluezStandIn::characteristic(commandsIn, {"write-without-response"})};
     return QJsonObject{{"address", addressOf(n)},
                        {"name", "Quill"},
                        {"uuids", QJsonArray{service}},
-                       {"services", QJsonArray{QJsonObject{{"uuid", service}, {"chars", chars}}}}};
+                       {"services", QJsonArray{BluezStandIn::service(service, chars)}}};
 }
 
-// A status notification: model 5, firmware version 0x12, the key.
 QByteArray status(unsigned char byte1 = 0x01, unsigned char key = 0)
 {
-    QByteArray r(24, '\0');
-    r[0] = 0x0A;
-    r[1] = char(byte1);
-    r[5] = char(key);
-    r[6] = 0x05;
-    r[8] = 0x12;
-    r[10] = 0x01;
-    return r;
+    return bleStatus(byte1, key);
 }
 
 // Records the reports it is handed; its settings record is a mouse's, as the
@@ -128,6 +116,18 @@ class TestBleBluez : public QObject
     BlueToothHelperInteface* helper = nullptr;
 
     QList<BluezStandIn::Write> writesOf(int n) { return bluez.writes(addressOf(n)); }
+    // Waits until the plug-in's radio thread has done what it was asked
+    // before: it answers a request of its own queue with a log line.
+    void settle()
+    {
+        static int fences = 0;
+        WinRtBleDevice fence;
+        fence.id = QStringLiteral("fence-%1").arg(++fences);
+        helper->disconnectDevice(fence);
+        QStringList log;
+        QTRY_COMPARE((log += TestSupport::takeLog(), countLines(log, "[Vasquen] not connected: " + fence.id)), 1);
+        QCoreApplication::processEvents();
+    }
     QStringList tabTexts() const
     {
         QStringList texts;
@@ -183,7 +183,7 @@ private slots:
         if (DeviceContext* shown = currentDevice.get())
             window->removeDevice(shown);
         helper->stop();
-        QTest::qWait(100);
+        settle();
         forgetDevices();
         currentDevice = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -31,21 +31,16 @@ QString addressOf(int n)
     return QStringLiteral("C0:FF:EE:00:00:%1").arg(n, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-QJsonObject characteristic(const QString& uuid, const QStringList& flags)
-{
-    return QJsonObject{{"uuid", uuid}, {"flags", QJsonArray::fromStringList(flags)}};
-}
-
 QJsonObject quillService(const QStringList& writeFlags = {"write-without-response"})
 {
-    return QJsonObject{{"uuid", quill},
-                       {"chars", QJsonArray{characteristic(voiceOut, {"notify"}), characteristic(commandsIn, writeFlags),
-                                            characteristic(statusOut, {"read", "indicate"})}}};
+    return BluezStandIn::service(quill, {BluezStandIn::characteristic(voiceOut, {"notify"}),
+                                         BluezStandIn::characteristic(commandsIn, writeFlags),
+                                         BluezStandIn::characteristic(statusOut, {"read", "indicate"})});
 }
 
 QJsonObject batteryService()
 {
-    return QJsonObject{{"uuid", battery}, {"chars", QJsonArray{characteristic(batteryLevel, {"read", "notify"})}}};
+    return BluezStandIn::service(battery, {BluezStandIn::characteristic(batteryLevel, {"read", "notify"})});
 }
 
 // A device advertising the Quill service, found by discovery.
@@ -177,6 +172,16 @@ class TestVasquen : public QObject
         return bluez.bus().call(QDBusMessage::createMethodCall("org.bluez", path, interface, method));
     }
     void setWindow(int ms) { QMetaObject::invokeMethod(helper, "setDiscoveryWindow", Q_ARG(int, ms)); }
+    // Waits until the radio thread has done what it was asked before: it
+    // answers a request of its own queue with a log line.
+    void settle()
+    {
+        static int fences = 0;
+        WinRtBleDevice fence;
+        fence.id = QStringLiteral("fence-%1").arg(++fences);
+        helper->disconnectDevice(fence);
+        QTRY_COMPARE(rec.logged(BlueToothHelperInteface::LogDebug, "not connected: " + fence.id), 1);
+    }
 
 private slots:
     void initTestCase()
@@ -212,7 +217,7 @@ private slots:
     {
         // Whatever the case left connected is let go before BlueZ goes.
         helper->stop();
-        QTest::qWait(50);
+        settle();
         std::lock_guard<std::mutex> lock(refusedMutex);
         refusedNames.clear();
     }

@@ -3,7 +3,6 @@
 #include <QDBusArgument>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -136,20 +135,23 @@ bool BluezRadio::ensureBus(QString* why)
         m_busName.clear();
         return false;
     }
-    qDBusRegisterMetaType<InterfaceMap>();
-    m_bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"), this,
-                  SLOT(onInterfacesAdded(QDBusMessage)));
-    m_bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"), this,
-                  SLOT(onInterfacesRemoved(QDBusMessage)));
-    // Every object's changes, in one subscription: each notification arrives once.
-    m_bus.connect(kBluez, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
-                  SLOT(onPropertiesChanged(QDBusMessage)));
+    const bool watching =
+        m_bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"), this,
+                      SLOT(onInterfacesAdded(QDBusMessage))) &&
+        m_bus.connect(kBluez, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"), this,
+                      SLOT(onInterfacesRemoved(QDBusMessage))) &&
+        // Every object's changes, in one subscription: each notification arrives once.
+        m_bus.connect(kBluez, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
+                      SLOT(onPropertiesChanged(QDBusMessage)));
+    if (!watching)
+        log(BlueToothHelperInteface::LogWarn,
+            QStringLiteral("BlueZ's signals are not delivered: ") + m_bus.lastError().message());
     m_watcher = new QDBusServiceWatcher(kBluez, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &BluezRadio::onBluezOwnerChanged);
     return true;
 }
 
-void BluezRadio::dropBus(const QString& reason)
+void BluezRadio::forgetBluez(const QString& reason)
 {
     for (const QString& path : m_sessions.keys())
         endSession(path, reason);
@@ -160,6 +162,11 @@ void BluezRadio::dropBus(const QString& reason)
     m_adapter.clear();
     m_discovering = false;
     m_discoveryAdapter.clear();
+}
+
+void BluezRadio::dropBus(const QString& reason)
+{
+    forgetBluez(reason);
     delete m_watcher;
     m_watcher = nullptr;
     m_bus = QDBusConnection(QString());
@@ -416,15 +423,7 @@ void BluezRadio::onBluezOwnerChanged(const QString&, const QString&, const QStri
         return;
     }
     const QString reason = QStringLiteral("BlueZ (org.bluez) left the system bus");
-    for (const QString& path : m_sessions.keys())
-        endSession(path, reason);
-    m_adapters.clear();
-    m_devices.clear();
-    m_services.clear();
-    m_chars.clear();
-    m_adapter.clear();
-    m_discovering = false;
-    m_discoveryAdapter.clear();
+    forgetBluez(reason);
     m_status = NoBluez;
     if (m_scanning) {
         m_window->stop();

@@ -132,6 +132,8 @@ private:
 
     bool ensureBus(QString* why);
     void dropBus(const QString& reason);
+    // Ends every session and empties the cache of BlueZ's objects.
+    void forgetBluez(const QString& reason);
     // GetManagedObjects; the cache is rebuilt from the answer.
     void look();
     void lookAnswered(QDBusPendingCall answer);
