@@ -26,6 +26,13 @@ VasquenHelper::VasquenHelper() : m_worker(new QObject)
     m_thread.setObjectName(QStringLiteral("Vasquen radio"));
     m_worker->moveToThread(&m_thread);
     m_bluez->moveToThread(&m_thread);
+    // The radio's D-Bus objects and timers belong to its thread: they go when
+    // its event loop ends, which needs no event (the plug-in is unloaded after
+    // the application object is gone).
+    connect(&m_thread, &QThread::finished, [this] {
+        delete m_bluez;
+        m_bluez = nullptr;
+    });
     m_thread.start();
     // A first look at the bus, so that the first start already knows whether
     // BlueZ is there.
@@ -34,9 +41,6 @@ VasquenHelper::VasquenHelper() : m_worker(new QObject)
 
 VasquenHelper::~VasquenHelper()
 {
-    // The radio's D-Bus objects and timers belong to its thread.
-    QMetaObject::invokeMethod(
-        m_worker, [this] { delete m_bluez; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     delete m_worker;
