@@ -54,7 +54,8 @@ public:
 
     // spec: "address", "name", "uuids" (advertised), "known" (on the bus from
     // the start), "inRange" (found by discovery; default true), "connected"
-    // (by the system already), "services": [{"uuid", "chars": [{"uuid",
+    // (by the system already), "resolveAfterMs" (its services come that long
+    // after the link), "services": [{"uuid", "chars": [{"uuid",
     // "flags"}]}], "connectError": [BlueZ error name without "org.bluez.Error.",
     // text]. Returns the device's object path.
     QString addDevice(const QJsonObject& spec);

@@ -390,7 +390,7 @@ class Control(dbus.service.Object):
     def SetPowered(self, name, on):
         self.world.adapters[name].set_powered(bool(on))
 
-    # spec: {"address", "name", "uuids", "known", "inRange", "connected", "paired",
+    # spec: {"address", "name", "uuids", "known", "inRange", "connected", "resolveAfterMs", "paired",
     #        "services": [{"uuid", "chars": [{"uuid", "flags"}]}], "connectError": [name, text],
     #        "adapter"}
     @dbus.service.method(CONTROL, in_signature="s", out_signature="o")
@@ -489,13 +489,18 @@ class World:
         device = Device(self.bus, path, self, adapter, spec)
         self.devices.append(device)
         if spec.get("known", False) or spec.get("connected", False):
+            resolving = spec.get("resolveAfterMs")
             if spec.get("connected", False):
                 device.props["Connected"] = dbus.Boolean(True)
-                device.props["ServicesResolved"] = dbus.Boolean(True)
+                device.props["ServicesResolved"] = dbus.Boolean(not resolving)
             device.on_bus = True
             self.announce(device)
             if spec.get("connected", False):
-                device.export_gatt()
+                if resolving:
+                    # Its services come a while after the link.
+                    GLib.timeout_add(int(resolving), lambda: device.export_gatt() or device.resolve())
+                else:
+                    device.export_gatt()
         if adapter.props["Discovering"]:
             self.found(device)
         return device

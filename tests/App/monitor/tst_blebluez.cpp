@@ -26,7 +26,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QSignalSpy>
 
 using namespace MonitorTest;
 using TestSupport::BluezStandIn;
@@ -285,9 +284,14 @@ private slots:
     void noAdapterKeepsRunning()
     {
         QVERIFY2(bluez.startService(false), qPrintable(bluez.error()));
-        QSignalSpy finished(BlueToothMonitor::instance(), &BlueToothMonitor::finishScan);
+        // The end of the scan comes on the plug-in's thread: counted in this one.
+        int finished = 0;
+        QObject counter;
+        connect(
+            BlueToothMonitor::instance(), &BlueToothMonitor::finishScan, &counter, [&finished] { ++finished; },
+            Qt::QueuedConnection);
         BlueToothMonitor::instance()->start(false);
-        QTRY_COMPARE(finished.count(), 1);
+        QTRY_COMPARE(finished, 1);
         QStringList log = TestSupport::takeLog();
         QCOMPARE(countLines(log, "[Vasquen] scan finished: no Bluetooth adapter"), 1);
         QVERIFY(!currentDevice.get());

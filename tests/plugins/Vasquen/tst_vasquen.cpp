@@ -243,6 +243,9 @@ private slots:
             << with(advertised, {{"known", true}, {"paired", true}}) << false << 1 << true << true;
         QTest::newRow("connected by the system already")
             << with(advertised, {{"connected", true}, {"uuids", QJsonArray()}}) << false << 0 << true << true;
+        QTest::newRow("connected by the system, services resolving")
+            << with(advertised, {{"connected", true}, {"resolveAfterMs", 100}, {"uuids", QJsonArray()}}) << false
+            << 0 << true << true;
         QTest::newRow("only a battery service")
             << with(advertised, {{"uuids", QJsonArray{battery}}, {"services", QJsonArray{batteryService()}}}) << false
             << 0 << false << true;
