@@ -57,7 +57,8 @@ public:
     // (by the system already), "resolveAfterMs" (its services come that long
     // after the link), "services": [{"uuid", "chars": [{"uuid",
     // "flags"}]}], "connectError": [BlueZ error name without "org.bluez.Error.",
-    // text]. Returns the device's object path.
+    // text], "connectDelayMs" (how long a connection takes to come up).
+    // Returns the device's object path.
     QString addDevice(const QJsonObject& spec);
     // Parts of a device's spec.
     static QJsonObject characteristic(const QString& uuid, const QStringList& flags);

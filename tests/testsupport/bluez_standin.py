@@ -258,19 +258,25 @@ class Device(Exported):
                 return obj
         return None
 
-    @dbus.service.method(DEVICE)
-    def Connect(self):
+    @dbus.service.method(DEVICE, async_callbacks=("reply", "fail"))
+    def Connect(self, reply, fail):
         self.connect_calls += 1
+        # A radio link takes a while to come up.
+        GLib.timeout_add(int(self.spec.get("connectDelayMs", 0)), self.finish_connect, reply, fail)
+
+    def finish_connect(self, reply, fail):
         error = self.spec.get("connectError")
         if error:
-            raise BluezError(error[0], error[1])
-        if not self.adapter.powered():
-            raise BluezError("NotReady", "Resource Not Ready")
-        if self.connected():
-            return
-        self.link_up()
-        # The services resolve after the reply, as they may on a real link.
-        GLib.timeout_add(20, self.resolve)
+            fail(BluezError(error[0], error[1]))
+        elif not self.adapter.powered():
+            fail(BluezError("NotReady", "Resource Not Ready"))
+        else:
+            if not self.connected():
+                self.link_up()
+                # The services resolve after the reply, as they may on a real link.
+                GLib.timeout_add(20, self.resolve)
+            reply()
+        return False
 
     @dbus.service.method(DEVICE)
     def Disconnect(self):
@@ -391,6 +397,7 @@ class Control(dbus.service.Object):
         self.world.adapters[name].set_powered(bool(on))
 
     # spec: {"address", "name", "uuids", "known", "inRange", "connected", "resolveAfterMs", "paired",
+    #        "connectDelayMs",
     #        "services": [{"uuid", "chars": [{"uuid", "flags"}]}], "connectError": [name, text],
     #        "adapter"}
     @dbus.service.method(CONTROL, in_signature="s", out_signature="o")

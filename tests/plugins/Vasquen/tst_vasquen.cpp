@@ -331,6 +331,23 @@ private slots:
         QTRY_COMPARE(rec.reports.size(), 2);
     }
 
+    // Scans started while a connection is being made leave it to finish.
+    void connectionOutlastsNewScans()
+    {
+        const QString id = addressOf(11);
+        QVERIFY(!bluez.addDevice(with(quillDevice(11), {{"connectDelayMs", 400}})).isEmpty());
+        helper->start();
+        QTRY_COMPARE(deviceState(id)["connectCalls"].toInt(), 1);
+        helper->start();
+        helper->start();
+        QTRY_VERIFY(rec.reportOf(id));
+        QCOMPARE(rec.reportOf(id)->code, 0);
+        QTest::qWait(100);
+        QCOMPARE(rec.reports.size(), 1);
+        QCOMPARE(deviceState(id)["connectCalls"].toInt(), 1);
+        QVERIFY(deviceState(id)["connected"].toBool());
+    }
+
     // Each notification of the service's notifying characteristics, once and
     // in order; none of another service, even when another client subscribed.
     void notificationsInOrderOnce()

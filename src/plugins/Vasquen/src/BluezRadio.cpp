@@ -215,12 +215,22 @@ void BluezRadio::lookAnswered(QDBusPendingCall answer)
         return;
     }
 
+    const QDBusMessage reply = answer.reply();
+    if (reply.signature() != QLatin1String("a{oa{sa{sv}}}")) {
+        const QString why = QStringLiteral("BlueZ answers GetManagedObjects with \"%1\"").arg(reply.signature());
+        m_status = NoBluez;
+        log(BlueToothHelperInteface::LogWarn, why);
+        if (m_scanWanted) {
+            m_scanWanted = false;
+            failScan(why);
+        }
+        return;
+    }
     m_adapters.clear();
     m_devices.clear();
     m_services.clear();
     m_chars.clear();
-    const QDBusMessage reply = answer.reply();
-    if (!reply.arguments().isEmpty()) {
+    {
         const QDBusArgument objects = reply.arguments().constFirst().value<QDBusArgument>();
         objects.beginMap();
         while (!objects.atEnd()) {
@@ -233,11 +243,12 @@ void BluezRadio::lookAnswered(QDBusPendingCall answer)
         }
         objects.endMap();
     }
-    // Whatever changed while nobody looked.
+    // Whatever changed while nobody looked; a connection being made is
+    // decided by BlueZ's answer to it.
     for (const QString& path : m_sessions.keys()) {
         if (!m_devices.contains(path))
             endSession(path, QStringLiteral("removed"));
-        else if (!m_devices.value(path).connected)
+        else if (!m_devices.value(path).connected && m_sessions.value(path).phase != Session::Connecting)
             endSession(path, QStringLiteral("disconnected"));
     }
     updateStatus();
@@ -312,11 +323,21 @@ QString BluezRadio::statusText() const
     }
 }
 
+bool BluezRadio::shaped(const QDBusMessage& message, const char* signature) const
+{
+    if (message.signature() == QLatin1String(signature))
+        return true;
+    log(BlueToothHelperInteface::LogWarn, QStringLiteral("BlueZ's %1 of %2 has the arguments \"%3\", not \"%4\"")
+                                              .arg(message.member(), message.path(), message.signature(),
+                                                   QLatin1String(signature)));
+    return false;
+}
+
 void BluezRadio::onInterfacesAdded(const QDBusMessage& message)
 {
-    const QList<QVariant> args = message.arguments();
-    if (args.size() < 2)
+    if (!shaped(message, "oa{sa{sv}}"))
         return;
+    const QList<QVariant> args = message.arguments();
     const QString path = pathText(args[0]);
     const InterfaceMap interfaces = interfacesOf(args[1]);
     addObject(path, interfaces);
@@ -328,9 +349,9 @@ void BluezRadio::onInterfacesAdded(const QDBusMessage& message)
 
 void BluezRadio::onInterfacesRemoved(const QDBusMessage& message)
 {
-    const QList<QVariant> args = message.arguments();
-    if (args.size() < 2)
+    if (!shaped(message, "oas"))
         return;
+    const QList<QVariant> args = message.arguments();
     const QString path = pathText(args[0]);
     const QStringList interfaces = args[1].toStringList();
     if (interfaces.contains(kDevice))
@@ -345,9 +366,9 @@ void BluezRadio::onInterfacesRemoved(const QDBusMessage& message)
 
 void BluezRadio::onPropertiesChanged(const QDBusMessage& message)
 {
-    const QList<QVariant> args = message.arguments();
-    if (args.size() < 2)
+    if (!shaped(message, "sa{sv}as"))
         return;
+    const QList<QVariant> args = message.arguments();
     const QString path = message.path();
     const QString interface = args[0].toString();
     const QVariantMap changed = propertiesOf(args[1]);

@@ -162,6 +162,8 @@ private:
     QString sessionOf(const QString& id) const;
     bool current(const QString& path, quint64 serial) const;
 
+    // Whether a signal carries the arguments BlueZ sends with it; a warning when not.
+    bool shaped(const QDBusMessage& message, const char* signature) const;
     void addObject(const QString& path, const QMap<QString, QVariantMap>& interfaces);
     void removeObject(const QString& path, const QStringList& interfaces);
     void dropDevice(const QString& path, const QString& reason);
