@@ -34,6 +34,7 @@ const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-B
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
+    %2
   </policy>
 </busconfig>
 )";
@@ -74,7 +75,7 @@ BluezStandIn::~BluezStandIn()
     stop();
 }
 
-bool BluezStandIn::startBus()
+bool BluezStandIn::startBus(const QString& policy)
 {
     if (m_daemon)
         return true;
@@ -87,7 +88,7 @@ bool BluezStandIn::startBus()
     const QString config = m_dir->filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QString::fromLatin1(kBusConfig).arg(m_dir->path()).toUtf8()) < 0) {
+        file.write(QString::fromLatin1(kBusConfig).arg(m_dir->path(), policy).toUtf8()) < 0) {
         m_error = QStringLiteral("cannot write ") + config;
         return false;
     }

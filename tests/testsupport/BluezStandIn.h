@@ -39,8 +39,9 @@ public:
     BluezStandIn(const BluezStandIn&) = delete;
     BluezStandIn& operator=(const BluezStandIn&) = delete;
 
-    // Starts dbus-daemon; false (with error()) when it does not come up.
-    bool startBus();
+    // Starts dbus-daemon; false (with error()) when it does not come up. The
+    // policy's rules (<allow>, <deny>) follow the bus's own, which allow all.
+    bool startBus(const QString& policy = QString());
     // Starts the stand-in on the bus with one adapter hci0 (unless withAdapter
     // is false), powered unless powered is false; waits until it owns "org.bluez".
     bool startService(bool withAdapter = true, bool powered = true);

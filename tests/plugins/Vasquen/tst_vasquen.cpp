@@ -515,6 +515,8 @@ private slots:
         QTest::newRow("no adapter") << "adapter" << -3 << "no Bluetooth adapter";
         QTest::newRow("adapter powered off") << "power" << -4 << "Bluetooth adapter hci0 is powered off";
         QTest::newRow("no BlueZ on the bus") << "bluez" << -2 << "BlueZ (org.bluez) is not running on the system bus";
+        QTest::newRow("BlueZ not for this user")
+            << "policy" << -2 << "the system bus does not let this user talk to BlueZ (org.bluez): ";
         QTest::newRow("no system bus") << "bus" << -1 << "no system bus";
     }
     void unusableRadio()
@@ -529,6 +531,11 @@ private slots:
             QVERIFY(!bluez.addDevice(quillDevice(9)).isEmpty());
         } else if (what == "bluez") {
             bluez.stopService();
+        } else if (what == "policy") {
+            // BlueZ's objects are out of bounds; the stand-in's control is not.
+            bluez.stop();
+            QVERIFY(bluez.startBus(R"(<deny send_destination="org.bluez" send_interface="org.freedesktop.DBus.ObjectManager"/>)"));
+            QVERIFY(bluez.startService());
         } else {
             bluez.stop();
             qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + app.filePath("/no-bus")).toUtf8());
@@ -543,6 +550,8 @@ private slots:
         QVERIFY(rec.reports.isEmpty());
         if (what == "bus")
             qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        if (what == "policy")
+            bluez.stop(); // the next case has a bus without the rule
     }
 
     // Back from an unusable radio: the next scan takes devices again.

@@ -206,7 +206,13 @@ void BluezRadio::lookAnswered(QDBusPendingCall answer)
             why = QStringLiteral("no system bus: the connection to it was lost");
         } else {
             m_status = NoBluez;
-            why = absent ? statusText() : QStringLiteral("BlueZ does not answer: ") + errorText(error);
+            if (absent)
+                why = statusText();
+            else if (error.type() == QDBusError::AccessDenied)
+                why = QStringLiteral("the system bus does not let this user talk to BlueZ (org.bluez): ") +
+                      error.message();
+            else
+                why = QStringLiteral("BlueZ does not answer: ") + errorText(error);
         }
         if (m_scanWanted) {
             m_scanWanted = false;
