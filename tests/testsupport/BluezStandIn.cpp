@@ -204,11 +204,11 @@ QDBusMessage BluezStandIn::control(const QString& method, const QList<QVariant>&
     return reply;
 }
 
-QString BluezStandIn::addDevice(const QJsonObject& spec)
+QString BluezStandIn::addDevice(const QJsonObject& desc)
 {
     const QDBusMessage reply =
         control(QStringLiteral("AddDevice"),
-                {QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
+                {QString::fromUtf8(QJsonDocument(desc).toJson(QJsonDocument::Compact))});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QString();
     return reply.arguments().constFirst().value<QDBusObjectPath>().path();

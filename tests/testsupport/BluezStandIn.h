@@ -53,15 +53,15 @@ public:
     // The test's own client connection to the bus.
     QDBusConnection bus() const;
 
-    // spec: "address", "name", "uuids" (advertised), "known" (on the bus from
+    // desc: "address", "name", "uuids" (advertised), "known" (on the bus from
     // the start), "inRange" (found by discovery; default true), "connected"
     // (by the system already), "resolveAfterMs" (its services come that long
     // after the link), "services": [{"uuid", "chars": [{"uuid",
     // "flags"}]}], "connectError": [BlueZ error name without "org.bluez.Error.",
     // text], "connectDelayMs" (how long a connection takes to come up).
     // Returns the device's object path.
-    QString addDevice(const QJsonObject& spec);
-    // Parts of a device's spec.
+    QString addDevice(const QJsonObject& desc);
+    // Parts of a device's description.
     static QJsonObject characteristic(const QString& uuid, const QStringList& flags);
     static QJsonObject service(const QString& uuid, const QJsonArray& characteristics);
     bool removeDevice(const QString& address);

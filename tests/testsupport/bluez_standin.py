@@ -108,13 +108,13 @@ class Root(dbus.service.Object):
 class Characteristic(Exported):
     interface = CHARACTERISTIC
 
-    def __init__(self, bus, path, service, spec):
+    def __init__(self, bus, path, service, desc):
         super().__init__(bus, path)
         self.service = service
-        self.flags = list(spec.get("flags", []))
+        self.flags = list(desc.get("flags", []))
         self.notify_sessions = set()
         self.props = {
-            "UUID": dbus.String(spec["uuid"].lower()),
+            "UUID": dbus.String(desc["uuid"].lower()),
             "Service": dbus.ObjectPath(service.path),
             "Value": dbus.Array([], signature="y"),
             "Flags": dbus.Array(self.flags, signature="s"),
@@ -173,11 +173,11 @@ class Characteristic(Exported):
 class Service(Exported):
     interface = SERVICE
 
-    def __init__(self, bus, path, device, spec):
+    def __init__(self, bus, path, device, desc):
         super().__init__(bus, path)
         self.device = device
         self.props = {
-            "UUID": dbus.String(spec["uuid"].lower()),
+            "UUID": dbus.String(desc["uuid"].lower()),
             "Primary": dbus.Boolean(True),
             "Device": dbus.ObjectPath(device.path),
         }
@@ -186,30 +186,30 @@ class Service(Exported):
 class Device(Exported):
     interface = DEVICE
 
-    def __init__(self, bus, path, world, adapter, spec):
+    def __init__(self, bus, path, world, adapter, desc):
         super().__init__(bus, path)
         self.world = world
         self.adapter = adapter
-        self.spec = spec
+        self.desc = desc
         self.on_bus = False
         self.connect_calls = 0
         self.disconnect_calls = 0
         self.writes = []  # (characteristic UUID, write type, bytes), oldest first
         self.gatt = []  # services and characteristics, exported while connected
         self.props = {
-            "Address": dbus.String(spec["address"]),
+            "Address": dbus.String(desc["address"]),
             "AddressType": dbus.String("random"),
-            "Alias": dbus.String(spec.get("name") or spec["address"].replace(":", "-")),
+            "Alias": dbus.String(desc.get("name") or desc["address"].replace(":", "-")),
             "Adapter": dbus.ObjectPath(adapter.path),
-            "Paired": dbus.Boolean(spec.get("paired", False)),
+            "Paired": dbus.Boolean(desc.get("paired", False)),
             "Trusted": dbus.Boolean(False),
             "Blocked": dbus.Boolean(False),
             "Connected": dbus.Boolean(False),
             "ServicesResolved": dbus.Boolean(False),
-            "UUIDs": dbus.Array([u.lower() for u in spec.get("uuids", [])], signature="s"),
+            "UUIDs": dbus.Array([u.lower() for u in desc.get("uuids", [])], signature="s"),
         }
-        if spec.get("name"):
-            self.props["Name"] = dbus.String(spec["name"])
+        if desc.get("name"):
+            self.props["Name"] = dbus.String(desc["name"])
 
     def address(self):
         return str(self.props["Address"])
@@ -219,13 +219,13 @@ class Device(Exported):
 
     def export_gatt(self):
         handle = 0x000a
-        for sspec in self.spec.get("services", []):
-            service = Service(self.connection, "%s/service%04x" % (self.path, handle), self, sspec)
+        for sdesc in self.desc.get("services", []):
+            service = Service(self.connection, "%s/service%04x" % (self.path, handle), self, sdesc)
             self.gatt.append(service)
             self.world.announce(service)
             handle += 1
-            for cspec in sspec.get("chars", []):
-                char = Characteristic(self.connection, "%s/char%04x" % (service.path, handle), service, cspec)
+            for cdesc in sdesc.get("chars", []):
+                char = Characteristic(self.connection, "%s/char%04x" % (service.path, handle), service, cdesc)
                 self.gatt.append(char)
                 self.world.announce(char)
                 handle += 2
@@ -262,10 +262,10 @@ class Device(Exported):
     def Connect(self, reply, fail):
         self.connect_calls += 1
         # A radio link takes a while to come up.
-        GLib.timeout_add(int(self.spec.get("connectDelayMs", 0)), self.finish_connect, reply, fail)
+        GLib.timeout_add(int(self.desc.get("connectDelayMs", 0)), self.finish_connect, reply, fail)
 
     def finish_connect(self, reply, fail):
-        error = self.spec.get("connectError")
+        error = self.desc.get("connectError")
         if error:
             fail(BluezError(error[0], error[1]))
         elif not self.adapter.powered():
@@ -396,13 +396,13 @@ class Control(dbus.service.Object):
     def SetPowered(self, name, on):
         self.world.adapters[name].set_powered(bool(on))
 
-    # spec: {"address", "name", "uuids", "known", "inRange", "connected", "resolveAfterMs", "paired",
+    # desc: {"address", "name", "uuids", "known", "inRange", "connected", "resolveAfterMs", "paired",
     #        "connectDelayMs",
     #        "services": [{"uuid", "chars": [{"uuid", "flags"}]}], "connectError": [name, text],
     #        "adapter"}
     @dbus.service.method(CONTROL, in_signature="s", out_signature="o")
-    def AddDevice(self, spec):
-        return dbus.ObjectPath(self.world.add_device(json.loads(spec)).path)
+    def AddDevice(self, desc):
+        return dbus.ObjectPath(self.world.add_device(json.loads(desc)).path)
 
     @dbus.service.method(CONTROL, in_signature="s")
     def RemoveDevice(self, address):
@@ -490,19 +490,19 @@ class World:
                 return device
         return None
 
-    def add_device(self, spec):
-        adapter = self.adapters[spec.get("adapter", "hci0")]
-        path = "%s/dev_%s" % (adapter.path, spec["address"].upper().replace(":", "_"))
-        device = Device(self.bus, path, self, adapter, spec)
+    def add_device(self, desc):
+        adapter = self.adapters[desc.get("adapter", "hci0")]
+        path = "%s/dev_%s" % (adapter.path, desc["address"].upper().replace(":", "_"))
+        device = Device(self.bus, path, self, adapter, desc)
         self.devices.append(device)
-        if spec.get("known", False) or spec.get("connected", False):
-            resolving = spec.get("resolveAfterMs")
-            if spec.get("connected", False):
+        if desc.get("known", False) or desc.get("connected", False):
+            resolving = desc.get("resolveAfterMs")
+            if desc.get("connected", False):
                 device.props["Connected"] = dbus.Boolean(True)
                 device.props["ServicesResolved"] = dbus.Boolean(not resolving)
             device.on_bus = True
             self.announce(device)
-            if spec.get("connected", False):
+            if desc.get("connected", False):
                 if resolving:
                     # Its services come a while after the link.
                     GLib.timeout_add(int(resolving), lambda: device.export_gatt() or device.resolve())
@@ -514,7 +514,7 @@ class World:
 
     def found(self, device):
         """The radio hears the device while discovering."""
-        if not device.spec.get("inRange", True):
+        if not device.desc.get("inRange", True):
             return
         if not device.on_bus:
             device.props["RSSI"] = dbus.Int16(-50)

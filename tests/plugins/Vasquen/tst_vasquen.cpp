@@ -52,11 +52,11 @@ QJsonObject quillDevice(int n, const QStringList& writeFlags = {"write-without-r
                        {"services", QJsonArray{quillService(writeFlags), batteryService()}}};
 }
 
-QJsonObject with(QJsonObject spec, const QJsonObject& more)
+QJsonObject with(QJsonObject desc, const QJsonObject& more)
 {
     for (auto it = more.begin(); it != more.end(); ++it)
-        spec[it.key()] = it.value();
-    return spec;
+        desc[it.key()] = it.value();
+    return desc;
 }
 
 } // namespace
@@ -155,10 +155,10 @@ class TestVasquen : public QObject
         return code;
     }
     // A scan that takes the device; its report.
-    Recorder::Report take(const QJsonObject& spec)
+    Recorder::Report take(const QJsonObject& desc)
     {
-        bluez.addDevice(spec);
-        const QString id = spec["address"].toString();
+        bluez.addDevice(desc);
+        const QString id = desc["address"].toString();
         helper->start();
         if (!QTest::qWaitFor([&] { return rec.reportOf(id) != nullptr; }, 10000))
             return {};
@@ -232,7 +232,7 @@ private slots:
     // the service filter, before anything is connected.
     void takesWantedDevices_data()
     {
-        QTest::addColumn<QJsonObject>("spec");
+        QTest::addColumn<QJsonObject>("desc");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<int>("connectCalls");
         QTest::addColumn<bool>("taken");
@@ -257,7 +257,7 @@ private slots:
     }
     void takesWantedDevices()
     {
-        QFETCH(QJsonObject, spec);
+        QFETCH(QJsonObject, desc);
         QFETCH(bool, refused);
         QFETCH(int, connectCalls);
         QFETCH(bool, taken);
@@ -266,8 +266,8 @@ private slots:
             std::lock_guard<std::mutex> lock(refusedMutex);
             refusedNames << QStringLiteral("Quill");
         }
-        const QString id = spec["address"].toString();
-        QVERIFY(!bluez.addDevice(spec).isEmpty());
+        const QString id = desc["address"].toString();
+        QVERIFY(!bluez.addDevice(desc).isEmpty());
 
         scan();
         QCOMPARE(rec.finished, QStringList{"scan finished"});
@@ -304,7 +304,7 @@ private slots:
 
     void connectFailureCarriesBluezText_data()
     {
-        QTest::addColumn<QJsonObject>("spec");
+        QTest::addColumn<QJsonObject>("desc");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("BlueZ refuses the connection")
@@ -316,10 +316,10 @@ private slots:
     }
     void connectFailureCarriesBluezText()
     {
-        QFETCH(QJsonObject, spec);
+        QFETCH(QJsonObject, desc);
         QFETCH(int, code);
         QFETCH(QString, text);
-        const Recorder::Report report = take(spec);
+        const Recorder::Report report = take(desc);
         QCOMPARE(report.device.id, addressOf(2));
         QCOMPARE(report.code, code);
         QCOMPARE(report.message, text);
