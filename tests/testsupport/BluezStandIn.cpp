@@ -160,10 +160,11 @@ void BluezStandIn::stopService()
     QElapsedTimer timer;
     timer.start();
     while (bus().isConnected() && timer.elapsed() < 5000) {
-        const QDBusMessage reply = bus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"))
-                                                  << QStringLiteral("org.bluez"));
+        const QDBusMessage reply =
+            bus().call(QDBusMessage::createMethodCall(
+                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"))
+                       << QStringLiteral("org.bluez"));
         if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
             return;
         QThread::msleep(10);
@@ -206,9 +207,8 @@ QDBusMessage BluezStandIn::control(const QString& method, const QList<QVariant>&
 
 QString BluezStandIn::addDevice(const QJsonObject& desc)
 {
-    const QDBusMessage reply =
-        control(QStringLiteral("AddDevice"),
-                {QString::fromUtf8(QJsonDocument(desc).toJson(QJsonDocument::Compact))});
+    const QDBusMessage reply = control(
+        QStringLiteral("AddDevice"), {QString::fromUtf8(QJsonDocument(desc).toJson(QJsonDocument::Compact))});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QString();
     return reply.arguments().constFirst().value<QDBusObjectPath>().path();
@@ -277,7 +277,8 @@ QJsonObject BluezStandIn::state()
 
 bool BluezStandIn::addAdapter(const QString& name, const QString& address, bool powered)
 {
-    return control(QStringLiteral("AddAdapter"), {name, address, powered}).type() == QDBusMessage::ReplyMessage;
+    return control(QStringLiteral("AddAdapter"), {name, address, powered}).type() ==
+           QDBusMessage::ReplyMessage;
 }
 
 bool BluezStandIn::removeAdapter(const QString& name)

@@ -124,7 +124,8 @@ class TestBleBluez : public QObject
         fence.id = QStringLiteral("fence-%1").arg(++fences);
         helper->disconnectDevice(fence);
         QStringList log;
-        QTRY_COMPARE((log += TestSupport::takeLog(), countLines(log, "[Vasquen] not connected: " + fence.id)), 1);
+        QTRY_COMPARE((log += TestSupport::takeLog(), countLines(log, "[Vasquen] not connected: " + fence.id)),
+                     1);
         QCoreApplication::processEvents();
     }
     QStringList tabTexts() const
@@ -222,7 +223,8 @@ private slots:
         bluez.notify(addressOf(3), voiceOut, status(0x00, 0x22));
         auto* logic = static_cast<QuillLogic*>(context->logic);
         QTRY_COMPARE(logic->takenReports().size(), 3);
-        QCOMPARE(logic->takenReports(), (QList<QByteArray>{status(), status(0x01, 0x21), status(0x00, 0x22)}));
+        QCOMPARE(logic->takenReports(),
+                 (QList<QByteArray>{status(), status(0x01, 0x21), status(0x00, 0x22)}));
         QVERIFY(!bleReportFlag);
     }
 
@@ -288,8 +290,8 @@ private slots:
         int finished = 0;
         QObject counter;
         connect(
-            BlueToothMonitor::instance(), &BlueToothMonitor::finishScan, &counter, [&finished] { ++finished; },
-            Qt::QueuedConnection);
+            BlueToothMonitor::instance(), &BlueToothMonitor::finishScan, &counter,
+            [&finished] { ++finished; }, Qt::QueuedConnection);
         BlueToothMonitor::instance()->start(false);
         QTRY_COMPARE(finished, 1);
         QStringList log = TestSupport::takeLog();

@@ -77,23 +77,29 @@ public:
 
     void attach(BlueToothHelperInteface* helper)
     {
-        connect(helper, &BlueToothHelperInteface::onGetBleDevices, this,
-                [this](QVector<WinRtBleDevice> devices) { found << devices; }, Qt::QueuedConnection);
-        connect(helper, &BlueToothHelperInteface::onNewBleDevice, this,
-                [this](WinRtBleDevice device, int code, QString message) {
-                    reports << Report{device, code, message};
-                },
-                Qt::QueuedConnection);
-        connect(helper, &BlueToothHelperInteface::onReceiveBleData, this,
-                [this](WinRtBleDevice device, QByteArray bytes) { data << qMakePair(device.id, bytes); },
-                Qt::QueuedConnection);
-        connect(helper, &BlueToothHelperInteface::onDisconnectBleDevice, this,
-                [this](WinRtBleDevice device, QString message) { lost << qMakePair(device.id, message); },
-                Qt::QueuedConnection);
-        connect(helper, &BlueToothHelperInteface::onFinish, this, [this](QString message) { finished << message; },
-                Qt::QueuedConnection);
-        connect(helper, &BlueToothHelperInteface::upgradeProgress, this, [this](int p) { progress << p; },
-                Qt::QueuedConnection);
+        connect(
+            helper, &BlueToothHelperInteface::onGetBleDevices, this,
+            [this](QVector<WinRtBleDevice> devices) { found << devices; }, Qt::QueuedConnection);
+        connect(
+            helper, &BlueToothHelperInteface::onNewBleDevice, this,
+            [this](WinRtBleDevice device, int code, QString message) {
+                reports << Report{device, code, message};
+            },
+            Qt::QueuedConnection);
+        connect(
+            helper, &BlueToothHelperInteface::onReceiveBleData, this,
+            [this](WinRtBleDevice device, QByteArray bytes) { data << qMakePair(device.id, bytes); },
+            Qt::QueuedConnection);
+        connect(
+            helper, &BlueToothHelperInteface::onDisconnectBleDevice, this,
+            [this](WinRtBleDevice device, QString message) { lost << qMakePair(device.id, message); },
+            Qt::QueuedConnection);
+        connect(
+            helper, &BlueToothHelperInteface::onFinish, this,
+            [this](QString message) { finished << message; }, Qt::QueuedConnection);
+        connect(
+            helper, &BlueToothHelperInteface::upgradeProgress, this, [this](int p) { progress << p; },
+            Qt::QueuedConnection);
         helper->setLogHandler([this](BlueToothHelperInteface::LogType type, const QString& text) {
             QMetaObject::invokeMethod(
                 this, [this, type, text] { logs << qMakePair(int(type), text); }, Qt::QueuedConnection);
@@ -164,7 +170,10 @@ class TestVasquen : public QObject
             return {};
         return *rec.reportOf(id);
     }
-    QJsonObject deviceState(const QString& address) { return bluez.state()["devices"].toObject()[address].toObject(); }
+    QJsonObject deviceState(const QString& address)
+    {
+        return bluez.state()["devices"].toObject()[address].toObject();
+    }
     QJsonObject adapterState() { return bluez.state()["adapters"].toObject()["hci0"].toObject(); }
     // A call of the test's own client (another program using BlueZ).
     QDBusMessage callBluez(const QString& path, const QString& interface, const QString& method)
@@ -244,11 +253,11 @@ private slots:
         QTest::newRow("connected by the system already")
             << with(advertised, {{"connected", true}, {"uuids", QJsonArray()}}) << false << 0 << true << true;
         QTest::newRow("connected by the system, services resolving")
-            << with(advertised, {{"connected", true}, {"resolveAfterMs", 100}, {"uuids", QJsonArray()}}) << false
-            << 0 << true << true;
+            << with(advertised, {{"connected", true}, {"resolveAfterMs", 100}, {"uuids", QJsonArray()}})
+            << false << 0 << true << true;
         QTest::newRow("only a battery service")
-            << with(advertised, {{"uuids", QJsonArray{battery}}, {"services", QJsonArray{batteryService()}}}) << false
-            << 0 << false << true;
+            << with(advertised, {{"uuids", QJsonArray{battery}}, {"services", QJsonArray{batteryService()}}})
+            << false << 0 << false << true;
         QTest::newRow("refused by the device filter") << advertised << true << 0 << false << true;
         QTest::newRow("known, out of range")
             << with(advertised, {{"known", true}, {"inRange", false}}) << false << 0 << false << false;
@@ -308,7 +317,8 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("BlueZ refuses the connection")
-            << with(quillDevice(2), {{"connectError", QJsonArray{"Failed", "le-connection-abort-by-local"}}}) << 1
+            << with(quillDevice(2), {{"connectError", QJsonArray{"Failed", "le-connection-abort-by-local"}}})
+            << 1
             << "connecting C0:FF:EE:00:00:02 failed: org.bluez.Error.Failed: le-connection-abort-by-local";
         QTest::newRow("the advertised service is not there")
             << with(quillDevice(2), {{"services", QJsonArray{batteryService()}}}) << 2
@@ -415,7 +425,8 @@ private slots:
         helper->write(report.device, osReport);
         helper->write(stranger, osReport);
         QTRY_COMPARE(rec.logged(BlueToothHelperInteface::LogWarn, "dropped: not connected"), 2);
-        QCOMPARE(rec.logged(BlueToothHelperInteface::LogWarn, "write to " + id + " dropped: not connected"), 1);
+        QCOMPARE(rec.logged(BlueToothHelperInteface::LogWarn, "write to " + id + " dropped: not connected"),
+                 1);
         QCOMPARE(bluez.writes(id).size(), 2);
     }
 
@@ -496,8 +507,11 @@ private slots:
         // BlueZ as before, but for the device the plug-in connected and let go once.
         QJsonObject expected = found;
         QJsonObject devices = expected["devices"].toObject();
-        devices[ours] = QJsonObject{{"onBus", true},      {"connected", false},   {"notifying", QJsonObject()},
-                                    {"connectCalls", 1}, {"disconnectCalls", 1}};
+        devices[ours] = QJsonObject{{"onBus", true},
+                                    {"connected", false},
+                                    {"notifying", QJsonObject()},
+                                    {"connectCalls", 1},
+                                    {"disconnectCalls", 1}};
         expected["devices"] = devices;
         QTRY_COMPARE(bluez.state(), expected);
         QCOMPARE(rec.lost.size(), 2);
@@ -514,7 +528,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("no adapter") << "adapter" << -3 << "no Bluetooth adapter";
         QTest::newRow("adapter powered off") << "power" << -4 << "Bluetooth adapter hci0 is powered off";
-        QTest::newRow("no BlueZ on the bus") << "bluez" << -2 << "BlueZ (org.bluez) is not running on the system bus";
+        QTest::newRow("no BlueZ on the bus")
+            << "bluez" << -2 << "BlueZ (org.bluez) is not running on the system bus";
         QTest::newRow("BlueZ not for this user")
             << "policy" << -2 << "the system bus does not let this user talk to BlueZ (org.bluez): ";
         QTest::newRow("no system bus") << "bus" << -1 << "no system bus";
@@ -534,7 +549,8 @@ private slots:
         } else if (what == "policy") {
             // BlueZ's objects are out of bounds; the stand-in's control is not.
             bluez.stop();
-            QVERIFY(bluez.startBus(R"(<deny send_destination="org.bluez" send_interface="org.freedesktop.DBus.ObjectManager"/>)"));
+            QVERIFY(bluez.startBus(
+                R"(<deny send_destination="org.bluez" send_interface="org.freedesktop.DBus.ObjectManager"/>)"));
             QVERIFY(bluez.startService());
         } else {
             bluez.stop();

@@ -104,7 +104,8 @@ QDBusMessage BluezRadio::call(const QString& path, const QString& interface, con
     return QDBusMessage::createMethodCall(kBluez, path, interface, method);
 }
 
-void BluezRadio::send(const QDBusMessage& message, std::function<void(QDBusPendingCall)> answered, int timeoutMs)
+void BluezRadio::send(const QDBusMessage& message, std::function<void(QDBusPendingCall)> answered,
+                      int timeoutMs)
 {
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, answered = std::move(answered)] {
@@ -223,7 +224,8 @@ void BluezRadio::lookAnswered(QDBusPendingCall answer)
 
     const QDBusMessage reply = answer.reply();
     if (reply.signature() != QLatin1String("a{oa{sa{sv}}}")) {
-        const QString why = QStringLiteral("BlueZ answers GetManagedObjects with \"%1\"").arg(reply.signature());
+        const QString why =
+            QStringLiteral("BlueZ answers GetManagedObjects with \"%1\"").arg(reply.signature());
         m_status = NoBluez;
         log(BlueToothHelperInteface::LogWarn, why);
         if (m_scanWanted) {
@@ -333,9 +335,9 @@ bool BluezRadio::shaped(const QDBusMessage& message, const char* signature) cons
 {
     if (message.signature() == QLatin1String(signature))
         return true;
-    log(BlueToothHelperInteface::LogWarn, QStringLiteral("BlueZ's %1 of %2 has the arguments \"%3\", not \"%4\"")
-                                              .arg(message.member(), message.path(), message.signature(),
-                                                   QLatin1String(signature)));
+    log(BlueToothHelperInteface::LogWarn,
+        QStringLiteral("BlueZ's %1 of %2 has the arguments \"%3\", not \"%4\"")
+            .arg(message.member(), message.path(), message.signature(), QLatin1String(signature)));
     return false;
 }
 
@@ -544,12 +546,13 @@ void BluezRadio::startDiscovery()
     filter << QVariantMap{{QStringLiteral("Transport"), QStringLiteral("le")}};
     send(filter, [this](QDBusPendingCall answer) {
         if (answer.isError())
-            log(BlueToothHelperInteface::LogDebug, QStringLiteral("no LE discovery filter: ") + errorText(answer.error()));
+            log(BlueToothHelperInteface::LogDebug,
+                QStringLiteral("no LE discovery filter: ") + errorText(answer.error()));
     });
     send(call(adapter, kAdapter, QStringLiteral("StartDiscovery")), [this, adapter](QDBusPendingCall answer) {
         if (answer.isError()) {
-            log(BlueToothHelperInteface::LogWarn,
-                QStringLiteral("discovery on %1 not started: %2").arg(leaf(adapter), errorText(answer.error())));
+            log(BlueToothHelperInteface::LogWarn, QStringLiteral("discovery on %1 not started: %2")
+                                                      .arg(leaf(adapter), errorText(answer.error())));
             return;
         }
         if (m_scanning && adapter == m_discoveryAdapter) {
@@ -570,10 +573,11 @@ void BluezRadio::stopDiscovery()
         return;
     const QString adapter = m_discoveryAdapter;
     if (m_discovering) {
-        send(call(adapter, kAdapter, QStringLiteral("StopDiscovery")), [this, adapter](QDBusPendingCall answer) {
+        send(call(adapter, kAdapter, QStringLiteral("StopDiscovery")), [this,
+                                                                        adapter](QDBusPendingCall answer) {
             if (answer.isError())
-                log(BlueToothHelperInteface::LogDebug,
-                    QStringLiteral("discovery on %1 not stopped: %2").arg(leaf(adapter), errorText(answer.error())));
+                log(BlueToothHelperInteface::LogDebug, QStringLiteral("discovery on %1 not stopped: %2")
+                                                           .arg(leaf(adapter), errorText(answer.error())));
         });
     }
     // An empty filter takes this client's filter away.
@@ -664,7 +668,8 @@ void BluezRadio::openSession(const QString& path, const WinRtBleDevice& device, 
         QStringLiteral("connecting %1 through %2").arg(device.id, braced(service)));
     QTimer::singleShot(kConnectTimeoutMs + 5000, this, [this, path, serial] {
         if (current(path, serial) && m_sessions.value(path).phase != Session::Ready)
-            failSession(path, ConnectTimedOut, QStringLiteral("connecting %1 timed out").arg(m_sessions.value(path).device.id));
+            failSession(path, ConnectTimedOut,
+                        QStringLiteral("connecting %1 timed out").arg(m_sessions.value(path).device.id));
     });
     if (d.connected) {
         // Connected by the system already: only subscribed, and left connected.
@@ -677,8 +682,10 @@ void BluezRadio::openSession(const QString& path, const WinRtBleDevice& device, 
     session.phase = Session::Connecting;
     session.weConnected = true;
     m_sessions.insert(path, session);
-    send(call(path, kDevice, QStringLiteral("Connect")),
-         [this, path, serial](QDBusPendingCall answer) { connectAnswered(path, serial, answer); }, kConnectTimeoutMs);
+    send(
+        call(path, kDevice, QStringLiteral("Connect")),
+        [this, path, serial](QDBusPendingCall answer) { connectAnswered(path, serial, answer); },
+        kConnectTimeoutMs);
 }
 
 void BluezRadio::connectAnswered(const QString& path, quint64 serial, QDBusPendingCall answer)
@@ -691,8 +698,9 @@ void BluezRadio::connectAnswered(const QString& path, quint64 serial, QDBusPendi
     }
     Session& session = m_sessions[path];
     if (answer.isError()) {
-        failSession(path, ConnectFailed,
-                    QStringLiteral("connecting %1 failed: %2").arg(session.device.id, errorText(answer.error())));
+        failSession(
+            path, ConnectFailed,
+            QStringLiteral("connecting %1 failed: %2").arg(session.device.id, errorText(answer.error())));
         return;
     }
     session.phase = Session::Resolving;
@@ -760,7 +768,8 @@ void BluezRadio::notifyAnswered(const QString& path, quint64 serial, const QStri
     if (answer.isError()) {
         failSession(path, SubscribeFailed,
                     QStringLiteral("subscribing to %1 of %2 failed: %3")
-                        .arg(braced(m_chars.value(characteristic).uuid), session.device.id, errorText(answer.error())));
+                        .arg(braced(m_chars.value(characteristic).uuid), session.device.id,
+                             errorText(answer.error())));
         return;
     }
     session.subscribed << characteristic;
@@ -780,16 +789,19 @@ void BluezRadio::ready(const QString& path)
 void BluezRadio::undo(const QString& path, const Session& session)
 {
     for (const QString& characteristic : session.subscribed) {
-        send(call(characteristic, kCharacteristic, QStringLiteral("StopNotify")), [this](QDBusPendingCall answer) {
-            if (answer.isError())
-                log(BlueToothHelperInteface::LogDebug, QStringLiteral("StopNotify: ") + errorText(answer.error()));
-        });
+        send(call(characteristic, kCharacteristic, QStringLiteral("StopNotify")),
+             [this](QDBusPendingCall answer) {
+                 if (answer.isError())
+                     log(BlueToothHelperInteface::LogDebug,
+                         QStringLiteral("StopNotify: ") + errorText(answer.error()));
+             });
     }
     // A connection still being made is undone when BlueZ answers it.
     if (session.weConnected && session.phase != Session::Connecting) {
         send(call(path, kDevice, QStringLiteral("Disconnect")), [this](QDBusPendingCall answer) {
             if (answer.isError())
-                log(BlueToothHelperInteface::LogDebug, QStringLiteral("Disconnect: ") + errorText(answer.error()));
+                log(BlueToothHelperInteface::LogDebug,
+                    QStringLiteral("Disconnect: ") + errorText(answer.error()));
         });
     }
 }

@@ -152,7 +152,8 @@ private:
     void openSession(const QString& path, const WinRtBleDevice& device, const QString& service);
     void connectAnswered(const QString& path, quint64 serial, QDBusPendingCall answer);
     void subscribe(const QString& path);
-    void notifyAnswered(const QString& path, quint64 serial, const QString& characteristic, QDBusPendingCall answer);
+    void notifyAnswered(const QString& path, quint64 serial, const QString& characteristic,
+                        QDBusPendingCall answer);
     void ready(const QString& path);
     void failSession(const QString& path, int code, const QString& text);
     // Lost or let go: ready sessions give deviceLost, the others deviceConnected
@@ -170,7 +171,8 @@ private:
     void dropAdapter(const QString& path, const QString& reason);
 
     QDBusMessage call(const QString& path, const QString& interface, const QString& method) const;
-    void send(const QDBusMessage& message, std::function<void(QDBusPendingCall)> answered, int timeoutMs = -1);
+    void send(const QDBusMessage& message, std::function<void(QDBusPendingCall)> answered,
+              int timeoutMs = -1);
     void log(BlueToothHelperInteface::LogType type, const QString& text) const;
 
     Hooks m_hooks;

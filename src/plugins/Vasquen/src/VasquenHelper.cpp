@@ -21,7 +21,8 @@ VasquenHelper::VasquenHelper() : m_worker(new QObject)
             Qt::DirectConnection);
     connect(m_bluez, &BluezRadio::deviceLost, this, &BlueToothHelperInteface::onDisconnectBleDevice,
             Qt::DirectConnection);
-    connect(m_bluez, &BluezRadio::scanFinished, this, &BlueToothHelperInteface::onFinish, Qt::DirectConnection);
+    connect(m_bluez, &BluezRadio::scanFinished, this, &BlueToothHelperInteface::onFinish,
+            Qt::DirectConnection);
 
     m_thread.setObjectName(QStringLiteral("Vasquen radio"));
     m_worker->moveToThread(&m_thread);
