@@ -26,12 +26,16 @@ PACKAGES=(
     libsbc-dev sbc-tools libsamplerate0-dev libpulse-dev
     gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
     libcpp-httplib-dev libquazip5-dev nginx-light
+    # Bluetooth LE: the BLE plug-in talks to BlueZ over the system bus (QtDBus)
+    libqt5dbus5
     # Chinese UI texts
     fonts-wqy-microhei
     # test tools and peers
     x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd strace
     # the presenter effects and capture window under Xvfb, with and without a compositor
     xcompmgr xdotool
+    # the BLE tests' private bus and their BlueZ stand-in
+    dbus-daemon python3-dbus python3-gi
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
     # the ThreadSanitizer hooks on Qt's meta-call events

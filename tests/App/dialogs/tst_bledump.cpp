@@ -60,6 +60,7 @@ private slots:
         BlueToothMonitor::instance()->init();
         helper = BlueToothMonitor::instance()->helper();
         QVERIFY(helper);
+        QVERIFY(QMetaObject::invokeMethod(helper, "useScriptedRadio", Q_ARG(bool, true)));
         Toast::instance()->setSuppressed(false);
     }
     void cleanupTestCase()

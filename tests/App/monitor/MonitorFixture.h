@@ -146,6 +146,20 @@ inline QByteArray reply(int model, unsigned char key = 0)
     return r;
 }
 
+// A BLE status notification of the newer layout: model 5, firmware version
+// 0x12, byte 1 and the key as given.
+inline QByteArray bleStatus(unsigned char byte1 = 0x01, unsigned char key = 0)
+{
+    QByteArray r(24, '\0');
+    r[0] = 0x0A;
+    r[1] = char(byte1);
+    r[5] = char(key);
+    r[6] = 0x05;
+    r[8] = 0x12;
+    r[10] = 0x01;
+    return r;
+}
+
 // Forgets every device the test made: contexts are deleted, which stops and
 // releases their listeners.
 inline void forgetDevices(QList<DeviceContext*> contexts = {})

@@ -40,17 +40,9 @@ QString keyOf(int n)
     return QStringLiteral("bluetooth-Quill-aabbccddee%1").arg(n, 2, 16, QLatin1Char('0'));
 }
 
-// A status notification of the newer layout: model 5, firmware version 0x12.
 QByteArray status(unsigned char byte1 = 0x01, unsigned char key = 0)
 {
-    QByteArray r(24, '\0');
-    r[0] = 0x0A;
-    r[1] = char(byte1);
-    r[5] = char(key);
-    r[6] = 0x05;
-    r[8] = 0x12;
-    r[10] = 0x01;
-    return r;
+    return bleStatus(byte1, key);
 }
 
 QByteArray voice(int length, char first = char(0x9C))
@@ -91,6 +83,7 @@ private slots:
         BlueToothMonitor::instance()->init();
         m_helper = BlueToothMonitor::instance()->helper();
         QVERIFY(m_helper);
+        QVERIFY(QMetaObject::invokeMethod(m_helper, "useScriptedRadio", Q_ARG(bool, true)));
     }
     void cleanupTestCase() { WinRtBleListener::setFirmwareCheck(nullptr); }
     void init() { TestSupport::takeLog(); }
