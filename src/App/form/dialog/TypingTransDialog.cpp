@@ -65,7 +65,8 @@ void TypingTransDialog::translateIntoAccumulation(const QString& text, bool appe
             self->m_translation = append ? self->m_translation + result : result;
             self->ui->teTranslation->setText(self->m_translation);
             self->setResultLanguages(result, from, to);
-        });
+        },
+        context());
 }
 
 void TypingTransDialog::expand()
