@@ -325,7 +325,11 @@ private slots:
     // was.
     void meetingHearsThePlaybackToTheEnd()
     {
+        // The user's side from the device's voice frames, of which none come:
+        // the WAV holds the playback alone.
+        device->identification.rawdata = true;
         functions->invokeFunction(ActionType_Chat, flags(FunctionFlag_On), "Start");
+        QCOMPARE(functions->recordDevice()->type(), int(RecordDeviceAdapter::RawDataType));
         SpeakerFuncImpl* meeting = functions->meetingAssistant();
         QCOMPARE(meeting->speakerRoot()->runState(), WorkNode::Started);
         // The tone starts about half a second into a block of captured audio.
