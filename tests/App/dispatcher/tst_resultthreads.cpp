@@ -110,17 +110,19 @@ private slots:
         TypeImp typing(&device->context);
         typing.startHandle();
         QList<AsrResult> results;
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 2000; ++i)
             results << partial(QStringLiteral("字")) << final(QStringLiteral("字"));
         // What the main thread reads is always whole sentences.
         int torn = 0;
         fromResultThread(typing, &device->context, results, [&] {
-            const QString seen = typing.allText();
-            torn += seen != QString(seen.size(), QChar(0x5B57));
+            for (int i = 0; i < 50; ++i) {
+                const QString seen = typing.allText();
+                torn += seen != QString(seen.size(), QChar(0x5B57));
+            }
             typing.receiveText(QStringLiteral("x"));
         });
         QCOMPARE(torn, 0);
-        QCOMPARE(typing.allText(), QString(200, QChar(0x5B57)));
+        QCOMPARE(typing.allText(), QString(2000, QChar(0x5B57)));
         typing.stopHandle();
     }
 
