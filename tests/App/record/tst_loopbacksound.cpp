@@ -62,10 +62,11 @@ private slots:
         // what came after the last whole block.
         QByteArray loud;
         for (const QByteArray& block : recorder.blocks) {
-            if (&block != &recorder.blocks.last())
+            const bool whole = &block != &recorder.blocks.last();
+            if (whole)
                 QVERIFY2(block.size() > 28000 && block.size() < 36000, qPrintable(QString::number(block.size())));
             QVERIFY2(block.size() < 36000, qPrintable(QString::number(block.size())));
-            if (LoopbackTest::peak(block) > 8000)
+            if (whole && LoopbackTest::peak(block) > 8000)
                 loud = block;
         }
         QVERIFY(!loud.isEmpty());
