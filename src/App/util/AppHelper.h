@@ -171,6 +171,9 @@ public:
     // "<server>/api/" when the setting names its own scheme ("https://host");
     // trailing "/" of the setting are dropped.
     static QString apiBaseUrlOf(const QString& server);
+    // The backend host setting itself under the same rule: "http://<server>",
+    // or the setting as it stands when it names its scheme; no trailing "/".
+    static QString serverBaseOf(const QString& server);
     static bool isEmail(const QString& text);
     static bool isMobilePhone(const QString& text);
     // An optional "-" and decimal digits (0-9), nothing else.

@@ -67,12 +67,17 @@ QString AppHelper::apiBaseUrl()
 
 QString AppHelper::apiBaseUrlOf(const QString& server)
 {
+    return serverBaseOf(server) + QStringLiteral("/api/");
+}
+
+QString AppHelper::serverBaseOf(const QString& server)
+{
     QString host = server;
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     if (host.contains(QLatin1String("://")))
-        return host + QStringLiteral("/api/");
-    return QStringLiteral("http://%1/api/").arg(host);
+        return host;
+    return QStringLiteral("http://") + host;
 }
 
 bool AppHelper::isEmail(const QString& text)

@@ -210,7 +210,7 @@ private slots:
         Heard heard;
         wire(heard);
         const QString text = QStringLiteral("a&b=c d 你好~");
-        BaiduClient::instance().translateText(text, "zh", "jp", heard.callback());
+        BaiduClient::instance().translateText(text, "zh", "jp", heard.callback(), f->device.get());
 
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].toText(),
@@ -248,7 +248,7 @@ private slots:
     {
         baiduEngine->appSecret = "not-the-secret";
         Heard heard;
-        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback());
+        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback(), f->device.get());
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].toText(), call(QStringLiteral("获取翻译出错: 54001 Invalid Sign"), 1));
         QVERIFY(f->logged("获取翻译出错: 54001 Invalid Sign"));
@@ -259,7 +259,7 @@ private slots:
         google.setDefaultReply(HttpScriptedReply::json(
             R"([[["Hello ","你好",null,null,10],["world","世界",null,null,10]],null,"zh-CN"])"));
         Heard heard;
-        BaiduClient::instance().translateText("你好 世界", "zh", "ar", heard.callback());
+        BaiduClient::instance().translateText("你好 世界", "zh", "ar", heard.callback(), f->device.get());
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].toText(), call(QStringLiteral("Hello world"), 0));
         QCOMPARE(
@@ -284,7 +284,7 @@ private slots:
     {
         QFETCH(QString, from);
         Heard heard;
-        BaiduClient::instance().translateText("你好", from, "en", heard.callback());
+        BaiduClient::instance().translateText("你好", from, "en", heard.callback(), f->device.get());
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].text, QStringLiteral("Hello"));
         QCOMPARE(heard.calls[0].code, 0);
@@ -407,7 +407,7 @@ private slots:
         const int crashBefore = f->crashEvents().size();
 
         Heard heard;
-        BaiduClient::instance().translateText(text, "zh", to, heard.callback());
+        BaiduClient::instance().translateText(text, "zh", to, heard.callback(), f->device.get());
 
         if (service != "none") {
             QVERIFY(server->waitForRequests(1));
@@ -503,7 +503,7 @@ private slots:
         f->clearLog();
 
         Heard heard;
-        BaiduClient::instance().translateText(text, "zh", to, heard.callback());
+        BaiduClient::instance().translateText(text, "zh", to, heard.callback(), f->device.get());
         QVERIFY(server->waitForRequests(1));
         // The reply has been handled.
         if (outcome == "result" || outcome == "error")
@@ -525,14 +525,14 @@ private slots:
         QVERIFY(f->logged(logText));
     }
 
-    // Without a current device (a dialog outlived it): no quota to check and
+    // Without an asking device (a dialog outlived it): no quota to check and
     // no token or serial for the backend's count; the translation and the
     // usage event still go.
-    void noCurrentDevice()
+    void noAskingDevice()
     {
         currentDevice = nullptr;
         Heard heard;
-        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback());
+        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback(), nullptr);
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].text, QStringLiteral("AB"));
         QCOMPARE(baidu.requestCount(), 1);
@@ -540,6 +540,43 @@ private slots:
         QCOMPARE(backend.requestCount(), 0);
         // The usage event was handed over; with no device the page cannot file it.
         QVERIFY(f->logged("Failed to send stat event - device is nullptr"));
+    }
+
+    // Two devices, the other one current: the quota that counts is that of
+    // the device asking, and the request is counted under its token.
+    void quotaOfTheAskingDevice_data()
+    {
+        QTest::addColumn<bool>("askingLimited");
+        QTest::addColumn<bool>("currentLimited");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("asking device over its quota") << true << false << false;
+        QTest::newRow("only the current device over its quota") << false << true << true;
+    }
+    void quotaOfTheAskingDevice()
+    {
+        QFETCH(bool, askingLimited);
+        QFETCH(bool, currentLimited);
+        QFETCH(bool, sent);
+        DeviceContext other;
+        other.loginToken = "OTHER-TOKEN";
+        currentDevice = &other;
+        other.translationLimited = currentLimited;
+        f->device->translationLimited = askingLimited;
+        Heard heard;
+        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback(), f->device.get());
+        if (sent) {
+            QTRY_COMPARE(heard.calls.size(), 1);
+            QTRY_COMPARE(statistics(), 1);
+            for (const HttpRecordedRequest& r : backend.requests())
+                if (r.path == "/api/api-product/statistics/save")
+                    QCOMPARE(QJsonDocument::fromJson(r.body).object().value("token").toString(), QString("DEV-TOKEN"));
+        } else {
+            QVERIFY(f->logged("Translate limited"));
+            QTest::qWait(200);
+            QCOMPARE(heard.calls.size(), 0);
+            QCOMPARE(serviceRequests(), 0);
+        }
+        currentDevice = f->device.get();
     }
 };
 

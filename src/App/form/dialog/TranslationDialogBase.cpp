@@ -333,7 +333,8 @@ void TranslationDialogBase::toTranslateText(QString from, QString to)
                 return;
             self->ui->teTranslation->setText(text);
             self->setResultLanguages(text, resultFrom, resultTo);
-        });
+        },
+        context());
 }
 
 void TranslationDialogBase::translationLang_changed(int)

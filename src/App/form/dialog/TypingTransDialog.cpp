@@ -69,7 +69,8 @@ void TypingTransDialog::translateIntoAccumulation(const QString& text, bool appe
             self->m_translation = append ? self->m_translation + result : result;
             self->ui->teTranslation->setText(self->m_translation);
             self->setResultLanguages(result, from, to);
-        });
+        },
+        context());
 }
 
 bool TypingTransDialog::wantsReply(int generation) const

@@ -75,6 +75,7 @@ void FunctionImpl::makeRecordHandler(DeviceContext* context)
     m_recordNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_recordImp);
     // The speech node does not exist yet: the meeting makes its own.
     m_speaker = new SpeakerFuncImpl(m_pWorkFlow, m_asrNode);
+    m_speaker->setContext(context);
 }
 
 RecordVolumeDialog* FunctionImpl::volumeWindow() const
@@ -198,6 +199,9 @@ bool FunctionImpl::runAsrRecording(int flags)
         QLOG_DEBUG() << QStringLiteral("[Debug]") + QStringLiteral("接受到关闭消息!");
         if (isStopPending())
             return false;
+        // The root runs the meeting, not a recording: nothing to stop.
+        if (m_speaker->isRunning())
+            return true;
         infoToast(LangHelper::getUIString(QStringLiteral("i18n_record_end"), QStringLiteral("录音结束!")));
         // The dumps stay open until the recording is saved (onRecordDone).
         stopFlow([this] { hideRecordingWindows(); }, StopDelayMs);
@@ -223,6 +227,7 @@ bool FunctionImpl::startAsrRecording(int flags)
     const bool volumeUi = flags & FunctionFlag_VolumeWindow;
     QLOG_DEBUG() << "HM_Typing： m_pWorkFlow->start():" + functionTypeName(1000, ActionType_AsrRecording) +
                         ", flags -  " + QString::number(flags) + "volumeUI: " + (volumeUi ? "true" : "false");
+    m_flowType = ActionType_AsrRecording;
     m_pWorkFlow->start();
     if (flags & FunctionFlag_Subtitle)
         showSubtitleWindow();
@@ -254,6 +259,10 @@ void FunctionImpl::runSelectionTranslation(int flags)
 void FunctionImpl::runChat(int flags)
 {
     if (flags & FunctionFlag_On) {
+        // A voice flow that was let go but not yet stopped shares the record
+        // root: its stop is carried out now, not in the middle of the meeting.
+        if (!m_speaker->isRunning())
+            finishPendingStop();
         openRawDataFiles();
         selectRecordSource(false);
         m_speaker->invokeFunction(ActionType_Chat, QuilletFunctionFlags(flags), QStringLiteral("Start Chat"));

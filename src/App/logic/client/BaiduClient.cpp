@@ -34,7 +34,7 @@ int bytes(const QString& body)
     return body.toUtf8().size();
 }
 
-// Both counts of one request that went out. Without a current device (a
+// Both counts of one request that went out. Without an asking device (a
 // dialog that outlived it) there is no token or serial to file the backend's
 // count under; the usage event still goes.
 void countRequest(DeviceContext* device, const QString& engine, int length)
@@ -54,7 +54,7 @@ BaiduClient& BaiduClient::instance()
 }
 
 void BaiduClient::translateText(const QString& text, const QString& from, const QString& to,
-                                Callback callback)
+                                Callback callback, DeviceContext* asking)
 {
     if (!callback) {
         QLOG_ERROR() << "Translate: called without a callback";
@@ -67,9 +67,9 @@ void BaiduClient::translateText(const QString& text, const QString& from, const 
     }
     if (text.isEmpty())
         return;
-    // The dispatcher's quota check marks the device; without one there is no
-    // quota to check.
-    DeviceContext* device = currentDevice.get();
+    // The dispatcher's quota check marks its own device, which is the one
+    // asking here, whichever device the main window shows.
+    DeviceContext* device = asking;
     if (device && device->translationLimited) {
         QLOG_WARN() << "Translate limited";
         return;

@@ -12,7 +12,7 @@
 #include "util/ErrorReport.h"
 
 #include <QJsonDocument>
-#include <mutex>
+#include <QUrl>
 #include <QThread>
 
 #include <exception>
@@ -108,6 +108,15 @@ void GoogleEngine::start()
     BaseSetting* settings = context() ? context()->settings : nullptr;
     language = settings ? settings->asrLanguage() : QString();
     endpoint = Configurations::instance().googleAsrEndpoint;
+    {
+        // What was sent for a stream that ended before its time is stale now:
+        // this start opens a stream of its own.
+        std::lock_guard<std::mutex> lock(sendLock);
+        if (streamLost)
+            pendingAudio.clear();
+        streamLost = false;
+    }
+    audioWritten = false;
     // Connecting from here on, so a second start finds the attempt under way.
     m_connectionState = Connecting;
 
@@ -197,6 +206,10 @@ void GoogleEngine::sendData(const QByteArray& audio)
         sendStream(audio);
         return;
     }
+    if (streamLost) {
+        QLOG_DEBUG() << "GoogleEngine::sendData: the stream has ended, audio dropped";
+        return;
+    }
     // Sources hand blocks over their own buffers, which they fill again: keep a copy.
     pendingAudio.append(QByteArray(audio.constData(), audio.size()));
     if (pendingAudio.size() > QueueWarnSize) {
@@ -212,8 +225,29 @@ void GoogleEngine::sendData(const QByteArray& audio)
 void GoogleEngine::sendStream(const QByteArray& audio)
 {
     QLOG_DEBUG() << "GoogleEngine::sendStream!";
-    if (!stream->write(audio.constData(), static_cast<std::size_t>(audio.size())))
+    if (stream->write(audio.constData(), static_cast<std::size_t>(audio.size())))
+        audioWritten = true;
+    else
         QLOG_DEBUG() << "m_stream->Write request failed!";
+}
+
+QString GoogleEngine::channelProxy(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty())
+        return QString();
+    // gRPC takes only an http:// URI; a bare host:port it drops silently.
+    QString proxy = text.contains(QLatin1String("://")) ? text : QStringLiteral("http://") + text;
+    const QUrl url(proxy, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty()) {
+        // The user part may hold a password: it stays out of the log.
+        const QString shown = url.isValid() ? url.toString(QUrl::RemoveUserInfo) : QStringLiteral("(not a URI)");
+        QLOG_WARN().noquote() << "GRPC_PROXY cannot be used for the Google speech stream, which goes direct: " +
+                                     shown;
+        return QString();
+    }
+    return QStringLiteral("http") + proxy.mid(url.scheme().size());
 }
 
 void GoogleEngine::connectIdentifyServer()
@@ -227,7 +261,8 @@ void GoogleEngine::connectIdentifyServer()
         SpeechClient::ClientOptions options;
         options.endpoint = endpoint.toStdString();
         options.credentialJson = credentialJson.toStdString();
-        options.httpProxy = SpeechClient::Client::environmentProxy();
+        options.httpProxy =
+            channelProxy(QString::fromStdString(SpeechClient::Client::environmentProxy())).toStdString();
         auto newClient = std::make_unique<SpeechClient::Client>(options);
 
         QLOG_DEBUG() << "设置语音识别参数 ...";
@@ -310,14 +345,27 @@ void GoogleEngine::onStreamEnded(int code, const QString& message, bool answered
 {
     if (abandoned)
         return;
-    // gRPC opens a call lazily: a service that refuses it (a credential it does
-    // not accept, for one) answers the first requests with the stream's end.
-    if (!answered && code != 0) {
+    // gRPC opens a call lazily: a service that refuses it answers the start
+    // and the configuration with the stream's end, before any audio went out
+    // on it or any response came. A refused credential is such a refusal
+    // whenever it comes before a response.
+    constexpr int PermissionDenied = 7;
+    constexpr int Unauthenticated = 16;
+    const bool refused = code == PermissionDenied || code == Unauthenticated;
+    if (code != 0 && !answered && (refused || !audioWritten)) {
         connectFailed(SpeechClient::Status{code, message.toStdString()});
         return;
     }
-    if (code != 0)
+    if (code != 0) {
+        // An open stream that the service ended early (its length limit, an
+        // outage): this stream is over, the next start opens another, and
+        // audio meant for this one is not replayed into it.
         QLOG_WARN() << "Recognize stream finished with an error:" << message;
+        std::lock_guard<std::mutex> lock(sendLock);
+        pendingAudio.clear();
+        streamLost = true;
+        m_connectionState = Idle;
+    }
     returnHome();
 }
 
