@@ -26,17 +26,24 @@ PACKAGES=(
     libsbc-dev sbc-tools libsamplerate0-dev libpulse-dev
     gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
     libcpp-httplib-dev libquazip5-dev nginx-light
+    # Bluetooth LE: the BLE plug-in talks to BlueZ over the system bus (QtDBus)
+    libqt5dbus5
     # Chinese UI texts
     fonts-wqy-microhei
     # test tools and peers
     x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd strace
-    # typing on Wayland: the client library, its scanner and keymaps; the portal's
-    # D-Bus; for the tests a headless compositor, its clipboard tools, a GTK
-    # receiver and a portal stand-in
-    libwayland-dev wayland-protocols libxkbcommon-dev libqt5dbus5 dbus
-    sway wl-clipboard python3-dbus python3-gi gir1.2-gtk-3.0
+    # the presenter effects and capture window under Xvfb, with and without a compositor
+    xcompmgr xdotool
+    # the BLE tests' private bus and their BlueZ stand-in; the typing tests' portal stand-in
+    dbus-daemon python3-dbus python3-gi
+    # typing on Wayland: the client library, its scanner and keymaps; for the tests
+    # a headless compositor, its clipboard tool and a GTK receiver
+    libwayland-dev libxkbcommon-dev
+    sway wl-clipboard gir1.2-gtk-3.0
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
+    # the ThreadSanitizer hooks on Qt's meta-call events
+    qtbase5-private-dev
 )
 
 # The Speech-to-Text v1 protos (and the google/api, google/rpc and longrunning ones
@@ -100,7 +107,13 @@ build() {
     fi
     cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCORVANE_PROTO_FILES_DIR="$PROTO_DIR" ${CORVANE_CMAKE_ARGS:-}
-    cmake --build "$BUILD" -j"$JOBS"
+    # CORVANE_TARGETS: build only these targets (default: all).
+    local targets=()
+    if [ -n "${CORVANE_TARGETS:-}" ]; then
+        read -ra targets <<<"$CORVANE_TARGETS"
+        targets=(--target "${targets[@]}")
+    fi
+    cmake --build "$BUILD" -j"$JOBS" "${targets[@]}"
 }
 
 cmd="${1:-}"

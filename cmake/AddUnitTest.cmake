@@ -5,6 +5,13 @@
 # the offscreen platform, and a private HOME/XDG tree under the build folder so they
 # never touch the user's files. GUI tests (label "gui") run under xvfb-run instead,
 # on one screen of SCREEN (1280x1024x24 unless given).
+#
+# Tests labelled "tsan" run in the ThreadSanitizer stage of CI; the target
+# tsan_tests builds just those (with what they depend on).
+if(NOT TARGET tsan_tests)
+    add_custom_target(tsan_tests)
+endif()
+
 function(add_unit_test)
     cmake_parse_arguments(T "GUI" "NAME;TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -27,6 +34,9 @@ function(add_unit_test)
         ${CORVANE_SANITIZER_ENV}
         ${T_ENV})
     set(labels ${T_LABELS})
+    if("tsan" IN_LIST labels)
+        add_dependencies(tsan_tests ${T_NAME})
+    endif()
     if(T_GUI)
         list(APPEND labels gui)
         find_program(XVFB_RUN xvfb-run REQUIRED)

@@ -1,5 +1,7 @@
 #include "WinRtBleDevice.h"
 
+#include "ThreadSync.h"
+
 QString WinRtBleDevice::getAddress() const
 {
     const int dash = id.lastIndexOf(QLatin1Char('-'));
@@ -8,8 +10,8 @@ QString WinRtBleDevice::getAddress() const
 
 void WinRtBleDevice::registerMetaTypes()
 {
-    qRegisterMetaType<WinRtBleDevice>("WinRtBleDevice");
-    qRegisterMetaType<QVector<WinRtBleDevice>>();
+    ThreadSync::registerMetaType<WinRtBleDevice>("WinRtBleDevice");
+    ThreadSync::registerMetaType<QVector<WinRtBleDevice>>("QVector<WinRtBleDevice>");
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "AsrResult.h"
 
+#include "ThreadSync.h"
+
 QString AsrResult::toString() const
 {
     const QString piece = QStringLiteral(",%1 : %2");
@@ -8,3 +10,8 @@ QString AsrResult::toString() const
                      isCorrectFinish ? QStringLiteral("true") : QStringLiteral("false")) +
            piece.arg(QStringLiteral("isFinish")).arg(isFinish);
 }
+
+namespace {
+// The engines' result threads hand results over.
+const bool registered = (ThreadSync::registerMetaType<AsrResult>("AsrResult"), true);
+} // namespace

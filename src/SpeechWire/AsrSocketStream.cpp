@@ -2,9 +2,10 @@
 
 #include "AsrProtocol.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 
 #include <QMetaEnum>
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 #include <QUrl>
 #include <QWebSocket>
@@ -71,7 +72,7 @@ void AsrSocketStream::clear()
 
 void AsrSocketStream::send(const QByteArray& audio)
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard<std::mutex> lock(m_sendLock);
     if (action() != NoAction) {
         enqueue(audio);
         return;
@@ -116,7 +117,7 @@ void AsrSocketStream::enqueue(const QByteArray& audio)
 
 void AsrSocketStream::endStream()
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard<std::mutex> lock(m_sendLock);
     if (isOpen() && action() == NoAction) {
         flush();
         m_wire->sendEndOfStream();
@@ -136,7 +137,7 @@ void AsrSocketStream::flush()
 
 void AsrSocketStream::open()
 {
-    QMutexLocker lock(&m_connectLock);
+    std::lock_guard<std::mutex> lock(m_connectLock);
     setAction(ToStart);
     try {
         const QString url = m_wire->connectionUrl();
@@ -150,7 +151,7 @@ void AsrSocketStream::open()
 
 void AsrSocketStream::opened()
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard<std::mutex> lock(m_sendLock);
     QLOG_DEBUG() << "connected";
     setAction(NoAction);
     m_connectedAt = now();
@@ -177,13 +178,12 @@ void AsrSocketStream::closed()
     // connection that was open, so a service that cannot be reached is not retried;
     // queued, so no send in progress is interrupted.
     if (ended && m_endPending && !m_queue.isEmpty())
-        QMetaObject::invokeMethod(
-            m_socket, [this] { reopenForPendingEnd(); }, Qt::QueuedConnection);
+        ThreadSync::post(m_socket, [this] { reopenForPendingEnd(); });
 }
 
 void AsrSocketStream::reopenForPendingEnd()
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard<std::mutex> lock(m_sendLock);
     if (m_endPending && !m_queue.isEmpty() && m_socket->state() == QAbstractSocket::UnconnectedState &&
         action() == NoAction)
         open();

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 #include <functional>
@@ -93,8 +93,8 @@ private:
     Wire* const m_wire;
     QWebSocket* const m_socket;
     std::function<QDateTime()> m_clock;
-    QMutex m_sendLock;
-    QMutex m_connectLock;
+    std::mutex m_sendLock;
+    std::mutex m_connectLock;
     QList<QByteArray> m_queue;
     QDateTime m_connectedAt;
     bool m_traceSends = false;

@@ -5,7 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
+#include <mutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -220,16 +220,16 @@ private slots:
         {
             void write(const QString& m, Level) override
             {
-                QMutexLocker lock(&mutex);
+                std::lock_guard<std::mutex> lock(mutex);
                 seen.insert(m.mid(m.indexOf(QLatin1String("thread "))));
             }
             bool isValid() override { return true; }
             bool has(const QString& body)
             {
-                QMutexLocker lock(&mutex);
+                std::lock_guard<std::mutex> lock(mutex);
                 return seen.contains(body);
             }
-            QMutex mutex;
+            std::mutex mutex;
             QSet<QString> seen;
         };
         auto* delivered = new Delivered;

@@ -9,6 +9,7 @@
 #include "Util.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -259,6 +260,20 @@ private slots:
         QCOMPARE(LangHelper::getUIString("qd", "默认"), QStringLiteral("OK"));
         QCOMPARE(LangHelper::getUIString("QD", "默认"), QStringLiteral("默认"));
         QCOMPARE(LangHelper::getUIString("missing", "默认"), QStringLiteral("默认"));
+    }
+
+    // The defaults are the Chinese texts: a Chinese UI without its own pack
+    // keeps them rather than taking the English pack.
+    void langChineseWithoutItsPackKeepsTheDefaults()
+    {
+        QFile::remove(m_langDir + "zh.json");
+        writePack("en.json", "{\"qd\":\"OK\"}");
+        LangHelper::loadLangJson(m_langDir, "en");
+        QCOMPARE(LangHelper::getUIString("qd", "确定"), QStringLiteral("OK"));
+        LangHelper::loadLangJson(m_langDir, "zh");
+        QCOMPARE(LangHelper::getUIString("qd", "确定"), QStringLiteral("确定"));
+        LangHelper::loadLangJson(m_langDir, "kor");
+        QCOMPARE(LangHelper::getUIString("qd", "确定"), QStringLiteral("OK"));
     }
 
     void langPackContents_data()

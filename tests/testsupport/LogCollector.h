@@ -7,8 +7,7 @@
 #include "QsLog.h"
 #include "QsLogDest.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QString>
 #include <QStringList>
 
@@ -18,9 +17,9 @@ namespace LogCollectorDetail {
 
 // Never destroyed: static destructors of the program log after the
 // collector's own statics would be gone.
-inline QMutex& mutex()
+inline std::mutex& mutex()
 {
-    static QMutex* m = new QMutex;
+    static std::mutex* m = new std::mutex;
     return *m;
 }
 
@@ -32,7 +31,7 @@ inline QStringList& lines()
 
 inline void collect(const QString& message, QsLogging::Level)
 {
-    QMutexLocker lock(&mutex());
+    std::lock_guard<std::mutex> lock(mutex());
     lines() << message;
 }
 
@@ -41,7 +40,7 @@ inline void collect(const QString& message, QsLogging::Level)
 // The lines collected so far; the collection starts again empty.
 inline QStringList takeLog()
 {
-    QMutexLocker lock(&LogCollectorDetail::mutex());
+    std::lock_guard<std::mutex> lock(LogCollectorDetail::mutex());
     const QStringList taken = LogCollectorDetail::lines();
     LogCollectorDetail::lines().clear();
     return taken;

@@ -247,6 +247,10 @@ LoopbackSpeechServer::~LoopbackSpeechServer()
     d->stopping = true;
     if (d->server)
         d->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
+    // The handlers have returned (gRPC's own wait, which thread checkers do not
+    // see); what they recorded goes under the lock they recorded it under.
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->calls.clear();
 }
 
 bool LoopbackSpeechServer::listen()

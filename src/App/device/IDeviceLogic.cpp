@@ -1,6 +1,7 @@
 #include "device/IDeviceLogic.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/setting/BaseSetting.h"
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceContext.h"
@@ -41,31 +42,38 @@ QVector<int> actionList(const QString& text)
     return list;
 }
 
-// "mKey_functions" is "<long-press list>;<short-press list>".
-QVector<int> longPressList(const BaseSetting& s)
-{
-    return actionList(s.mKey_functions.section(QLatin1Char(';'), 0, 0));
-}
-
-QVector<int> shortPressList(const BaseSetting& s)
-{
-    return actionList(s.mKey_functions.section(QLatin1Char(';'), 1, 1));
-}
-
 } // namespace
+
+QVector<int> IDeviceLogic::mKeyLongPressList(const BaseSetting& settings)
+{
+    return actionList(settings.mKey_functions.section(QLatin1Char(';'), 0, 0));
+}
+
+QVector<int> IDeviceLogic::mKeyShortPressList(const BaseSetting& settings)
+{
+    return actionList(settings.mKey_functions.section(QLatin1Char(';'), 1, 1));
+}
 
 void registerDeviceMetaTypes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Under their declared names first, then the names slots and signals use.
+        ThreadSync::registerMetaType<QuilletActionType>("QuilletActionType");
         qRegisterMetaType<QuilletActionType>("Quillet_Action_Type");
+        ThreadSync::registerMetaType<QuilletFunctionFlags>("QuilletFunctionFlags");
         qRegisterMetaType<QuilletFunctionFlags>("Quillet_Function_Flags");
-        qRegisterMetaType<NotifyType>("NotifyType");
-        qRegisterMetaType<DeiveStatus>("DeiveStatus");
+        ThreadSync::registerMetaType<NotifyType>("NotifyType");
+        ThreadSync::registerMetaType<DeiveStatus>("DeiveStatus");
         qRegisterMetaType<DeiveStatus>("HidDeiveStatus");
-        qRegisterMetaType<DeviceContext*>("DeviceContext*");
+        ThreadSync::registerMetaType<DeviceContext*>("DeviceContext*");
     });
 }
+
+namespace {
+// The listener threads hand these over from their first report on.
+const bool deviceTypesRegistered = (registerDeviceMetaTypes(), true);
+} // namespace
 
 QString IDeviceLogic::DeviceKeyEvent::toString() const
 {
@@ -154,7 +162,7 @@ int IDeviceLogic::currentMKeyFunction()
         return -1;
     if (s->mKey_functionIndex < 0)
         return s->mKey_function;
-    const QVector<int> list = longPressList(*s);
+    const QVector<int> list = mKeyLongPressList(*s);
     const int model = m_context->device ? m_context->device->model() : DeviceHardwareInfo::UnknownModel;
     if (model == 52 || model == 56)
         return ActionType_Enter;
@@ -168,8 +176,8 @@ int IDeviceLogic::mKeyFunction(bool shortPress)
     BaseSetting* s = m_context ? m_context->settings : nullptr;
     if (!s)
         return -1;
-    const QVector<int> longList = longPressList(*s);
-    const QVector<int> shortList = shortPressList(*s);
+    const QVector<int> longList = mKeyLongPressList(*s);
+    const QVector<int> shortList = mKeyShortPressList(*s);
     if (s->mKey_functionIndex >= 0) {
         const QVector<int>& list = shortPress ? shortList : longList;
         const int index = shortPress ? 0 : s->mKey_functionIndex;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStyle>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 
@@ -93,6 +94,13 @@ public:
     // The device's microphone: the product's input device, else one named
     // like the device, else the default input.
     QAudioDeviceInfo getAudioDevice() const;
+
+    // The long-press and the short-press lists of "mKey_functions"
+    // ("<long-press list>;<short-press list>", each comma-separated); items
+    // that are no number are skipped. The M key's index and its switch both
+    // count positions in the long-press list.
+    static QVector<int> mKeyLongPressList(const BaseSetting& settings);
+    static QVector<int> mKeyShortPressList(const BaseSetting& settings);
 
     // Tests: the clock of key events in milliseconds (null: the system clock).
     static void setClockForTesting(std::function<qint64()> clock);

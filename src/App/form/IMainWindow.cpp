@@ -402,9 +402,9 @@ void IMainWindow::firmwareUpgrade_messageTip(int code)
         return;
     QString text;
     if (code == -1)
-        text = QStringLiteral("固件校验失败");
+        text = tr("固件校验失败");
     else if (code == 3)
-        text = QStringLiteral("固件下载失败");
+        text = tr("固件下载失败");
     m_firmwareDialog->setMessageTip(text);
 }
 

@@ -46,8 +46,6 @@
 namespace {
 
 const int kBatteryPollMs = 300000;
-const int kGlyphRestore = 0xe64c;
-const int kGlyphMaximize = 0xe600;
 
 const char kStatusButtonStyle[] =
     "QPushButton {    background-color: #f0f0f0;    border: 1px solid #c0c0c0;    border-radius: 4px;    "
@@ -142,7 +140,7 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent), ui(std::mak
 
     if (Configurations::instance().enableDebugUI) {
         TabInfo demo;
-        demo.tabName = QStringLiteral("交互测试");
+        demo.tabName = tr("交互测试");
         demo.url = QStringLiteral("./demo.html");
         createTab(nullptr, 0, demo, 0);
     }
@@ -308,12 +306,12 @@ void WebMainWindow::btnMenu_Max_clicked(bool)
     QPushButton* button = m_rightPanel->maximizeButton();
     if (m_maximized) {
         setGeometry(m_normalGeometry);
-        IconHelper::setIcon(button, kGlyphRestore, int(size));
+        IconHelper::setIcon(button, IconHelper::GlyphMaximize, int(size));
     } else {
         m_normalGeometry = geometry();
         if (QScreen* screen = AppHelper::screenAt())
             setGeometry(screen->availableGeometry());
-        IconHelper::setIcon(button, kGlyphMaximize, int(size));
+        IconHelper::setIcon(button, IconHelper::GlyphRestore, int(size));
     }
     m_maximized = !m_maximized;
 }

@@ -69,10 +69,20 @@ enum DebugEntry {
     DebugProxy = 11,
 };
 
+// Translated in the window's context; "speakerFunc" keeps its name in every language.
 const char* const kDebugTexts[] = {
-    "调试页面(Dump)", "内置浏览器开发工具(Chrome Dev Tool)", "服务器设置页面", "使用音频文件测试",
-    "登录页面",       "Sentry 测试",                         "tab设置",        "低电量告警",
-    "AES加密解密",    "speakerFunc",                         "应用服务器连接测试", "代理服务器测试",
+    QT_TRANSLATE_NOOP("WebMainWindow", "调试页面(Dump)"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "内置浏览器开发工具(Chrome Dev Tool)"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "服务器设置页面"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "使用音频文件测试"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "登录页面"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "Sentry 测试"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "tab设置"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "低电量告警"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "AES加密解密"),
+    "speakerFunc",
+    QT_TRANSLATE_NOOP("WebMainWindow", "应用服务器连接测试"),
+    QT_TRANSLATE_NOOP("WebMainWindow", "代理服务器测试"),
 };
 
 const int kAudioTestStartMs = 5000;
@@ -130,7 +140,7 @@ void WebMainWindow::buildMenus()
 
     m_debugMenu = new QMenu(this);
     for (int entry = DebugDump; entry <= DebugProxy; ++entry) {
-        auto* action = new QAction(QString::fromUtf8(kDebugTexts[entry]), this);
+        auto* action = new QAction(tr(kDebugTexts[entry]), this);
         action->setData(entry);
         connect(action, &QAction::triggered, this, &WebMainWindow::onOpenDebugMenu);
         m_debugMenu->addAction(action);
@@ -138,7 +148,7 @@ void WebMainWindow::buildMenus()
     m_rightPanel->debugButton()->setMenu(m_debugMenu);
 
     // Made with the window but placed in no menu.
-    m_serverPanelAction = new QAction(QStringLiteral("打开服务器面板"), this);
+    m_serverPanelAction = new QAction(tr("打开服务器面板"), this);
     connect(m_serverPanelAction, &QAction::triggered, this, [] { DeveloperDialogs::openWebServer(); });
 }
 
@@ -297,7 +307,7 @@ void WebMainWindow::openDeveloperLoginPage()
     const QString address = Configurations::instance().value(QLatin1String(kLoginPageKey)).toString();
     if (address.isEmpty()) {
         QLOG_WARN() << "developer login page: no address in" << kLoginPageKey;
-        Toast::instance()->show(Toast::Warning, QStringLiteral("登录页面地址未设置"), 3000);
+        Toast::instance()->show(Toast::Warning, tr("登录页面地址未设置"), 3000);
         return;
     }
     auto* window = new WebWindow(QString(), QString(), currentDevice.get(), nullptr);
@@ -364,7 +374,7 @@ void WebMainWindow::testProxies()
 {
     const QString proxies = Configurations::instance().proxyList;
     if (proxies.isEmpty())
-        QUIHelper::showMessageBox(QStringLiteral("代理列表为空，无法进行代理服务器连接测试！"), 0);
+        QUIHelper::showMessageBox(tr("代理列表为空，无法进行代理服务器连接测试！"), 0);
     const QVector<Languages::LanguageSetting*> settings =
         Languages::instance()->settingsOfCategory(Engines::ASR);
     // The engines' keys and secrets go to the tester only, never to the log.
@@ -377,7 +387,7 @@ void WebMainWindow::testProxies()
         delete e;
     }
     if (!tester) {
-        Toast::instance()->show(Toast::Error, QStringLiteral("代理服务器测试插件无法加载"), 3000);
+        Toast::instance()->show(Toast::Error, tr("代理服务器测试插件无法加载"), 3000);
         return;
     }
     disconnect(tester, &ProxyTestInterface::switchProxy, this, nullptr);

@@ -1,12 +1,12 @@
 #include "systems/KeyboardHook.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "util/ErrorReport.h"
 
 #include <QCoreApplication>
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ const int kWithheld[] = {0x41, 0x42, 0x47, 0x50, 0x55, 0x56, 0x58, 0x59, 0x5A};
 // handler may register or unregister handlers itself.
 struct State
 {
-    QMutex mutex;
+    std::mutex mutex;
     QMap<QString, KeyHandler> handlers;
     std::unique_ptr<IBackend> hook;
     bool paused = false;
@@ -73,7 +73,7 @@ void runInMainThread(void (*func)())
     if (inMainThread())
         func();
     else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), func, Qt::QueuedConnection);
+        ThreadSync::post(QCoreApplication::instance(), func);
 }
 
 void removeAtExit()
@@ -89,7 +89,7 @@ void installHook()
         BackendFactory factory;
         bool paused;
         {
-            QMutexLocker lock(&s.mutex);
+            std::lock_guard<std::mutex> lock(s.mutex);
             if (s.hook)
                 return;
             factory = s.factory ? s.factory : &createPlatformBackend;
@@ -98,7 +98,7 @@ void installHook()
         std::unique_ptr<IBackend> backend = factory();
         if (!backend || !backend->install(!paused))
             return; // the next registration tries again
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.hook = std::move(backend);
         if (!s.postRoutineAdded && QCoreApplication::instance()) {
             s.postRoutineAdded = true;
@@ -113,7 +113,7 @@ void installIfWanted()
 {
     bool wanted;
     {
-        QMutexLocker lock(&state().mutex);
+        std::lock_guard<std::mutex> lock(state().mutex);
         wanted = !state().handlers.isEmpty();
     }
     if (wanted)
@@ -124,7 +124,7 @@ void removeIfUnwanted()
 {
     bool unwanted;
     {
-        QMutexLocker lock(&state().mutex);
+        std::lock_guard<std::mutex> lock(state().mutex);
         unwanted = state().handlers.isEmpty();
     }
     if (unwanted)
@@ -134,7 +134,7 @@ void removeIfUnwanted()
 void applyPause()
 {
     State& s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.hook)
         s.hook->setWithholding(!s.paused);
 }
@@ -232,7 +232,7 @@ bool procedure(const KeyEvent& event, const IKeyState& keys)
 {
     QMap<QString, KeyHandler> handlers;
     {
-        QMutexLocker lock(&state().mutex);
+        std::lock_guard<std::mutex> lock(state().mutex);
         if (state().paused)
             return false;
         handlers = state().handlers;
@@ -254,7 +254,7 @@ void registerHandler(const QString& name, KeyHandler handler)
 {
     try {
         {
-            QMutexLocker lock(&state().mutex);
+            std::lock_guard<std::mutex> lock(state().mutex);
             state().handlers.insert(name, std::move(handler));
         }
         runInMainThread(&installIfWanted);
@@ -266,7 +266,7 @@ void unregisterHandler(const QString& name)
 {
     try {
         {
-            QMutexLocker lock(&state().mutex);
+            std::lock_guard<std::mutex> lock(state().mutex);
             if (name.isEmpty())
                 state().handlers.clear();
             else
@@ -280,7 +280,7 @@ void unregisterHandler(const QString& name)
 void setPaused(bool paused)
 {
     {
-        QMutexLocker lock(&state().mutex);
+        std::lock_guard<std::mutex> lock(state().mutex);
         if (state().paused == paused)
             return;
         state().paused = paused;
@@ -290,13 +290,13 @@ void setPaused(bool paused)
 
 bool isPaused()
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::mutex> lock(state().mutex);
     return state().paused;
 }
 
 bool isInstalled()
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::mutex> lock(state().mutex);
     return state().hook != nullptr;
 }
 
@@ -305,7 +305,7 @@ void removeHook()
     try {
         std::unique_ptr<IBackend> hook;
         {
-            QMutexLocker lock(&state().mutex);
+            std::lock_guard<std::mutex> lock(state().mutex);
             hook = std::move(state().hook);
         }
         if (!hook)
@@ -321,7 +321,7 @@ void removeHook()
 
 void setBackendFactory(BackendFactory factory)
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::mutex> lock(state().mutex);
     state().factory = factory;
 }
 

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
-#include <QMutex>
+#include <mutex>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -171,6 +171,9 @@ public:
     // "<server>/api/" when the setting names its own scheme ("https://host");
     // trailing "/" of the setting are dropped.
     static QString apiBaseUrlOf(const QString& server);
+    // The backend host setting itself under the same rule: "http://<server>",
+    // or the setting as it stands when it names its scheme; no trailing "/".
+    static QString serverBaseOf(const QString& server);
     static bool isEmail(const QString& text);
     static bool isMobilePhone(const QString& text);
     // An optional "-" and decimal digits (0-9), nothing else.
@@ -219,5 +222,5 @@ private:
     int m_workMode = 0;
     // Open raw-data dump file of each kind, owned here; writers come from audio threads.
     QMap<int, QIODevice*> m_rawDataFiles;
-    mutable QMutex m_rawDataMutex;
+    mutable std::mutex m_rawDataMutex;
 };

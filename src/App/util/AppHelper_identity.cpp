@@ -4,7 +4,7 @@
 #include "config/Configurations.h"
 
 #include <QHostAddress>
-#include <QMutex>
+#include <mutex>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
 #include <QRegularExpression>
@@ -67,12 +67,17 @@ QString AppHelper::apiBaseUrl()
 
 QString AppHelper::apiBaseUrlOf(const QString& server)
 {
+    return serverBaseOf(server) + QStringLiteral("/api/");
+}
+
+QString AppHelper::serverBaseOf(const QString& server)
+{
     QString host = server;
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     if (host.contains(QLatin1String("://")))
-        return host + QStringLiteral("/api/");
-    return QStringLiteral("http://%1/api/").arg(host);
+        return host;
+    return QStringLiteral("http://") + host;
 }
 
 bool AppHelper::isEmail(const QString& text)
@@ -110,9 +115,9 @@ bool AppHelper::isPagingKey(const QString& key)
 
 QStringList AppHelper::localIpv4Addresses()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QStringList addresses;
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!addresses.isEmpty())
         return addresses;
 

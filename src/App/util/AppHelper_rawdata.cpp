@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -77,7 +77,7 @@ void AppHelper::openRawDataFile(int kind, const QString& name)
     }
     QIODevice* previous = nullptr;
     {
-        QMutexLocker lock(&m_rawDataMutex);
+        std::lock_guard<std::mutex> lock(m_rawDataMutex);
         previous = m_rawDataFiles.take(kind);
         m_rawDataFiles.insert(kind, file);
     }
@@ -88,7 +88,7 @@ void AppHelper::openRawDataFile(int kind, const QString& name)
 
 QIODevice* AppHelper::rawDataFile(int kind) const
 {
-    QMutexLocker lock(&m_rawDataMutex);
+    std::lock_guard<std::mutex> lock(m_rawDataMutex);
     return m_rawDataFiles.value(kind, nullptr);
 }
 
@@ -96,7 +96,7 @@ qint64 AppHelper::writeRawData(int kind, const QByteArray& bytes)
 {
     if (!rawFileSaveOn())
         return -1;
-    QMutexLocker lock(&m_rawDataMutex);
+    std::lock_guard<std::mutex> lock(m_rawDataMutex);
     QIODevice* file = m_rawDataFiles.value(kind, nullptr);
     if (!file)
         return -1;
@@ -105,7 +105,7 @@ qint64 AppHelper::writeRawData(int kind, const QByteArray& bytes)
 
 void AppHelper::closeRawDataFiles()
 {
-    QMutexLocker lock(&m_rawDataMutex);
+    std::lock_guard<std::mutex> lock(m_rawDataMutex);
     for (QIODevice* file : qAsConst(m_rawDataFiles))
         release(file);
     m_rawDataFiles.clear();
@@ -115,13 +115,13 @@ void AppHelper::closeRawDataFile(int kind)
 {
     if (!rawFileSaveOn())
         return;
-    QMutexLocker lock(&m_rawDataMutex);
+    std::lock_guard<std::mutex> lock(m_rawDataMutex);
     if (QIODevice* file = m_rawDataFiles.take(kind))
         release(file);
 }
 
 bool AppHelper::hasRawDataFile(int kind) const
 {
-    QMutexLocker lock(&m_rawDataMutex);
+    std::lock_guard<std::mutex> lock(m_rawDataMutex);
     return m_rawDataFiles.contains(kind);
 }

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QMutex>
+#include <mutex>
 #include <QPoint>
 #include <QWidget>
 
@@ -11,7 +11,7 @@
 namespace {
 
 std::atomic<AppInit*> created{nullptr};
-QMutex creation;
+std::mutex creation;
 
 // One drag for the whole program.
 bool dragging = false;
@@ -22,7 +22,7 @@ QPoint dragOffset;
 AppInit* AppInit::instance()
 {
     if (!created.load()) {
-        QMutexLocker lock(&creation);
+        std::lock_guard<std::mutex> lock(creation);
         if (!created.load())
             created.store(new AppInit);
     }

@@ -15,6 +15,7 @@
 #include "qui/control/Toast.h"
 #include "qui/ui/QUIHelper.h"
 #include "util/AppHelper.h"
+#include "util/TrContexts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -245,7 +246,7 @@ void closeBleDump()
 {
     if (!bleFile())
         return;
-    Toast::instance()->show(Toast::Info, QStringLiteral("蓝牙设备检索完成!"), 2000);
+    Toast::instance()->show(Toast::Info, TNotify::tr("蓝牙设备检索完成!"), 2000);
     // No writer touches the file once the dump no longer holds it.
     BleDump::setDevice(nullptr);
     QLOG_INFO() << QStringLiteral("BLE dump closed:") << bleFile()->fileName();

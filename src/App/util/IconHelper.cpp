@@ -6,10 +6,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRawFont>
 #include <QToolButton>
 
 // The fonts' resource file sits in a static library: it has to be registered
@@ -67,6 +69,26 @@ IconHelper::IconHelper(const QString& fontFile, const QString& family, QObject* 
 
 IconHelper::~IconHelper() = default;
 
+QList<int> IconHelper::programGlyphs()
+{
+    return {GlyphMenu, GlyphMinimize, GlyphMaximize, GlyphRestore, GlyphClose, GlyphRefresh, GlyphAdd};
+}
+
+QList<int> IconHelper::missingGlyphs(const QFont& font, const QList<int>& glyphs)
+{
+    const QFontMetrics metrics(font);
+    // The metrics also look into fallback fonts; the glyph must be in the
+    // family's own font file.
+    const QRawFont raw = QRawFont::fromFont(font);
+    const bool ownFont = raw.isValid() && raw.familyName() == font.family();
+    QList<int> missing;
+    for (int glyph : glyphs) {
+        if (!ownFont || !metrics.inFontUcs4(uint(glyph)) || !raw.supportsCharacter(uint(glyph)))
+            missing << glyph;
+    }
+    return missing;
+}
+
 void IconHelper::initFont()
 {
     if (g_initialised)
@@ -75,6 +97,14 @@ void IconHelper::initFont()
     initIconFontResources();
     for (const IconFontFile& font : kFonts)
         g_instances << new IconHelper(QString::fromLatin1(font.file), QString::fromLatin1(font.family));
+    // A glyph the font lacks draws an empty box: say so once, at the start.
+    const QFont iconfont = g_instances.at(0)->iconFont();
+    for (int glyph : missingGlyphs(iconfont, programGlyphs())) {
+        const QString code = QString::number(glyph, 16).toUpper();
+        QLOG_WARN() << QStringLiteral(
+                           "icon glyph U+%1 is not in the font \"%2\": its button shows an empty box")
+                           .arg(code, QString::fromLatin1(kFonts[0].family));
+    }
 }
 
 QList<IconHelper*> IconHelper::instances()

@@ -32,10 +32,28 @@ public:
         QString checkedTextColor = QStringLiteral("#FEFEFE");
     };
 
+    // The glyphs the program draws, as code points of the "iconfont" family:
+    // those of the installed icon font nearest in meaning to each button.
+    enum Glyph : int {
+        GlyphMenu = 0xE5D2,     // three bars
+        GlyphMinimize = 0xE931, // a low bar
+        GlyphMaximize = 0xE3C6, // a square, shown while the window is not maximised
+        GlyphRestore = 0xE3E0,  // two overlapping squares, shown while it is
+        GlyphClose = 0xE5CD,    // a cross
+        GlyphRefresh = 0xE5D5,  // a circular arrow
+        GlyphAdd = 0xE145,      // a plus
+    };
+    // Every glyph above, in declaration order.
+    static QList<int> programGlyphs();
+    // The glyphs of the list that the font's own file does not hold: a glyph
+    // of a fallback font, or of a font that stands in for a missing family, does not count.
+    static QList<int> missingGlyphs(const QFont& font, const QList<int>& glyphs);
+
     IconHelper(const QString& fontFile, const QString& family, QObject* parent = nullptr);
     ~IconHelper() override;
 
-    // Creates the four instances the first time; later calls do nothing.
+    // Creates the four instances the first time, and warns once for each
+    // program glyph that the "iconfont" family lacks; later calls do nothing.
     static void initFont();
     // The four instances in selector order, after initFont().
     static QList<IconHelper*> instances();

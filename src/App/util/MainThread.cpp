@@ -1,5 +1,7 @@
 #include "util/MainThread.h"
 
+#include "ThreadSync.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -19,7 +21,7 @@ void run(std::function<void()> work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    ThreadSync::post(QCoreApplication::instance(), std::move(work));
 }
 
 } // namespace MainThread

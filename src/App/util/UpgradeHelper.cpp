@@ -7,6 +7,7 @@
 #include "util/AppHelper.h"
 #include "util/ErrorReport.h"
 #include "util/LogStat.h"
+#include "util/TrContexts.h"
 #include "util/VersionText.h"
 
 #include "LangHelper.h"
@@ -27,11 +28,6 @@ namespace {
 
 const int kToastMs = 2000;
 const int kPackageDelayMs = 3000;
-
-QString notifyText(const char* text)
-{
-    return QCoreApplication::translate("TNotify", text);
-}
 
 QJsonObject replyObject(const QString& body)
 {
@@ -90,7 +86,7 @@ void UpgradeHelper::checkUpdate(bool silent, bool honourIgnored)
         if (isDownloading()) {
             QLOG_WARN() << "正在下载中";
             if (!silent)
-                Toast::instance()->show(Toast::Warning, notifyText("已有下载任务"), kToastMs);
+                Toast::instance()->show(Toast::Warning, TNotify::tr("已有下载任务"), kToastMs);
             return;
         }
         UpgradeClient::checkUpdate(version(), QStringLiteral("DesktopFull"))
@@ -152,7 +148,7 @@ void UpgradeHelper::onFullReply(const QString& body, bool silent, bool honourIgn
         return;
     }
     if (!silent)
-        Toast::instance()->show(Toast::Warning, notifyText("当前版本已经是最新的，不需要更新"), kToastMs);
+        Toast::instance()->show(Toast::Warning, TNotify::tr("当前版本已经是最新的，不需要更新"), kToastMs);
     askForPackage();
 }
 
@@ -262,7 +258,7 @@ void UpgradeHelper::stopDownload()
         return;
     // What arrived goes with the transfer; a file already at the target stays.
     m_download.abort();
-    emit downloadStop(notifyText("下载已终止"));
+    emit downloadStop(TNotify::tr("下载已终止"));
 }
 
 void UpgradeHelper::checkH5Update(int vid, int pid, int model, const QString& appId,

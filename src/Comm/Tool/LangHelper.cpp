@@ -5,18 +5,18 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QReadLocker>
-#include <QReadWriteLock>
-#include <QWriteLocker>
+
+#include <mutex>
+#include <shared_mutex>
 
 QJsonObject LangHelper::s_langObject;
 
 namespace {
 
 // Lookups come from any thread while a fresh language pack may be loaded.
-QReadWriteLock& tableLock()
+std::shared_mutex& tableLock()
 {
-    static QReadWriteLock lock;
+    static std::shared_mutex lock;
     return lock;
 }
 
@@ -46,8 +46,16 @@ void LangHelper::loadLangJson(const QString& folder, const QString& lang)
     // The code is joined into a path: anything but a plain code could leave the folder.
     const QString code = isValidLangCode(lang) ? lang : QStringLiteral("en");
     QString fileName = folder + code + QStringLiteral(".json");
-    if (!QFile::exists(fileName))
+    if (!QFile::exists(fileName)) {
+        // The program's texts are written in Chinese: without a Chinese pack the
+        // defaults are the Chinese texts, not the English pack's.
+        if (code == QLatin1String("zh")) {
+            std::unique_lock<std::shared_mutex> lock(tableLock());
+            s_langObject = QJsonObject();
+            return;
+        }
         fileName = folder + QStringLiteral("en.json");
+    }
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -59,13 +67,13 @@ void LangHelper::loadLangJson(const QString& folder, const QString& lang)
 
     const QJsonDocument doc = QuilletComm::JsonHelper::Get()->Parse(QString::fromUtf8(bytes));
     const QJsonObject table = doc.object();
-    QWriteLocker lock(&tableLock());
+    std::unique_lock<std::shared_mutex> lock(tableLock());
     s_langObject = table;
 }
 
 QString LangHelper::getUIString(const QString& key, const QString& defaultText)
 {
-    QReadLocker lock(&tableLock());
+    std::shared_lock<std::shared_mutex> lock(tableLock());
     const auto it = s_langObject.constFind(key);
     if (it == s_langObject.constEnd())
         return defaultText;

@@ -11,7 +11,8 @@ class QUILLET_COMM_EXPORT LangHelper
 {
 public:
     // Loads folder + lang + ".json" (folder ends with a separator); a missing file
-    // or a code that is not a plain language code falls back to "en".
+    // or a code that is not a plain language code falls back to "en", except a
+    // missing "zh" file, which leaves the table empty: the defaults are Chinese.
     static void loadLangJson(const QString& folder, const QString& lang);
     static QString getUIString(const QString& key, const QString& defaultText);
 

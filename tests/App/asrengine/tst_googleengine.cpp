@@ -358,9 +358,21 @@ private slots:
         QCOMPARE(countLines(lines, "private_key"), 0);
     }
 
-    // GRPC_PROXY reaches the channel: the stream runs through the proxy's tunnel.
+    // GRPC_PROXY reaches the channel, with or without its scheme: the stream
+    // runs through the proxy's tunnel. A value gRPC cannot use is named in a
+    // warning and the stream goes direct.
+    void proxyFromEnvironment_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("tunnelled");
+        QTest::newRow("an http URI") << "http://%1" << true;
+        QTest::newRow("host:port without a scheme") << "%1" << true;
+        QTest::newRow("another scheme") << "socks5://%1" << false;
+    }
     void proxyFromEnvironment()
     {
+        QFETCH(QString, form);
+        QFETCH(bool, tunnelled);
         Fixture f;
         QVERIFY(f.setUp([](int, int request) {
             SpeechAnswer answer;
@@ -370,7 +382,7 @@ private slots:
         }));
         TestSupport::LoopbackConnectProxy proxy;
         QVERIFY(proxy.listen());
-        qputenv("GRPC_PROXY", "http://" + proxy.hostAndPort().toLatin1());
+        qputenv("GRPC_PROXY", form.arg(proxy.hostAndPort()).toLatin1());
         SharedLog log;
         auto engine = f.engine(&log);
         engine->start();
@@ -381,9 +393,89 @@ private slots:
         engine->stop();
         QTRY_COMPARE(log.count(), 1);
         QCOMPARE(log.taken().first().finishText, QString("ok"));
-        QCOMPARE(proxy.requests().size(), 1);
-        QCOMPARE(proxy.requests().first().method, QByteArray("CONNECT"));
-        QCOMPARE(proxy.requests().first().target, f.server->endpoint().toLatin1());
+        QCOMPARE(proxy.requests().size(), tunnelled ? 1 : 0);
+        if (tunnelled) {
+            QCOMPARE(proxy.requests().first().method, QByteArray("CONNECT"));
+            QCOMPARE(proxy.requests().first().target, f.server->endpoint().toLatin1());
+        }
+        QCOMPARE(countLines(takeLog(), "GRPC_PROXY cannot be used"), tunnelled ? 0 : 1);
+    }
+
+    void channelProxy_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("proxy");
+        QTest::newRow("none") << "" << "";
+        QTest::newRow("bare address") << " 127.0.0.1:9199 " << "http://127.0.0.1:9199";
+        QTest::newRow("a host name that looks like a scheme") << "proxy.local:3128" << "http://proxy.local:3128";
+        QTest::newRow("upper-case scheme") << "HTTP://proxy.local:3128" << "http://proxy.local:3128";
+        QTest::newRow("https") << "https://user:secret@proxy.local:3128" << "";
+        QTest::newRow("no host") << "http://:3128" << "";
+    }
+    void channelProxy()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, proxy);
+        takeLog();
+        QCOMPARE(GoogleEngine::channelProxy(value), proxy);
+        const QStringList lines = takeLog();
+        QCOMPARE(countLines(lines, "GRPC_PROXY cannot be used"), !value.isEmpty() && proxy.isEmpty() ? 1 : 0);
+        QCOMPARE(countLines(lines, "secret"), 0);
+    }
+
+    // The service ends an open stream with an error before any result (its
+    // stream-length limit, an outage): the stream is over, which is no
+    // failure to connect. Audio sent meanwhile waits for no stream, and the
+    // next start opens a fresh one that gets only new audio.
+    void streamEndedByTheService_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stream-length limit") << 11 << "Exceeded maximum allowed stream duration of 305 seconds.";
+        QTest::newRow("unavailable mid-stream") << 14 << "The service is currently unavailable.";
+    }
+    void streamEndedByTheService()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        Fixture f;
+        QVERIFY(f.setUp([code, message](int call, int request) {
+            SpeechAnswer answer;
+            if (call == 0 && request == 3) {
+                answer.end = true;
+                answer.code = code;
+                answer.message = message;
+            }
+            if (call == 1 && request == -1)
+                answer.responses << TestSupport::SpeechResponse{final("again")};
+            return answer;
+        }));
+        SharedLog log;
+        auto engine = f.engine(&log);
+        SignalLog signals_(engine.get());
+        engine->start();
+        QVERIFY(waitOpen(*engine));
+        for (int i = 0; i < 3; ++i)
+            engine->sendData(AsrTest::chunk('a'));
+        QTRY_COMPARE(engine->connectionState(), int(GoogleEngine::Idle));
+        QTRY_VERIFY(!engine->engineThread());
+        for (int i = 0; i < 25; ++i)
+            engine->sendData(AsrTest::chunk('s'));
+        QVERIFY(!toastShows());
+        QVERIFY(signals_.errors.isEmpty());
+
+        engine->start();
+        QVERIFY(waitOpen(*engine));
+        engine->sendData(AsrTest::chunk('n'));
+        engine->stop();
+        QTRY_COMPARE(log.count(), 1);
+        QCOMPARE(log.taken().first().finishText, QString("again"));
+        QCOMPARE(f.server->callCount(), 2);
+        QCOMPARE(audioOf(f.server->calls().at(1)), AsrTest::chunk('n'));
+        QVERIFY(signals_.errors.isEmpty());
+        const QStringList lines = takeLog();
+        QCOMPARE(countLines(lines.filter(QRegularExpression("^\\[ERROR")), "Recognize stream"), 0);
+        QCOMPARE(countLines(lines, "Recognize stream finished with an error"), 1);
     }
 
     // Released with deleteLater in each phase, engines are all destroyed, once.

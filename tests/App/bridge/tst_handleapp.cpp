@@ -638,6 +638,7 @@ private slots:
         BlueToothMonitor::instance()->init();
         QObject* helper = BlueToothMonitor::instance()->helper();
         QVERIFY(helper);
+        QVERIFY(QMetaObject::invokeMethod(helper, "useScriptedRadio", Q_ARG(bool, true)));
         const QString id = QStringLiteral("BluetoothLE#BluetoothLEc0:ff:ee:00:00:01-aa:bb:cc:dd:ee:07");
         PodDevice device(QStringLiteral("bluetooth-Pod-aabbccddee07"), id);
         auto* record = dynamic_cast<PodMouseSetting*>(device.context->settings);

@@ -210,7 +210,7 @@ private slots:
         Heard heard;
         wire(heard);
         const QString text = QStringLiteral("a&b=c d 你好~");
-        BaiduClient::instance().translateText(text, "zh", "jp", heard.callback());
+        BaiduClient::instance().translateText(text, "zh", "jp", heard.callback(), f->device.get());
 
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].toText(),
@@ -248,7 +248,7 @@ private slots:
     {
         baiduEngine->appSecret = "not-the-secret";
         Heard heard;
-        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback());
+        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback(), f->device.get());
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].toText(), call(QStringLiteral("获取翻译出错: 54001 Invalid Sign"), 1));
         QVERIFY(f->logged("获取翻译出错: 54001 Invalid Sign"));
@@ -259,7 +259,7 @@ private slots:
         google.setDefaultReply(HttpScriptedReply::json(
             R"([[["Hello ","你好",null,null,10],["world","世界",null,null,10]],null,"zh-CN"])"));
         Heard heard;
-        BaiduClient::instance().translateText("你好 世界", "zh", "ar", heard.callback());
+        BaiduClient::instance().translateText("你好 世界", "zh", "ar", heard.callback(), f->device.get());
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].toText(), call(QStringLiteral("Hello world"), 0));
         QCOMPARE(
@@ -284,7 +284,7 @@ private slots:
     {
         QFETCH(QString, from);
         Heard heard;
-        BaiduClient::instance().translateText("你好", from, "en", heard.callback());
+        BaiduClient::instance().translateText("你好", from, "en", heard.callback(), f->device.get());
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].text, QStringLiteral("Hello"));
         QCOMPARE(heard.calls[0].code, 0);
@@ -407,7 +407,7 @@ private slots:
         const int crashBefore = f->crashEvents().size();
 
         Heard heard;
-        BaiduClient::instance().translateText(text, "zh", to, heard.callback());
+        BaiduClient::instance().translateText(text, "zh", to, heard.callback(), f->device.get());
 
         if (service != "none") {
             QVERIFY(server->waitForRequests(1));
@@ -431,14 +431,108 @@ private slots:
         QCOMPARE(f->crashEvents().size() - crashBefore, service == "none" ? errorReports : 0);
     }
 
-    // Without a current device (a dialog outlived it): no quota to check and
+    // The text is the user's own (a selection, a dictation) and the replies
+    // repeat it: at the finest level no log line holds it in any spelling,
+    // whatever the service answers; sizes and result codes stand instead.
+    void noTextInTheLog_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("logText"); // a line that stands in the text's place
+        QTest::newRow("Baidu result") << "jp"
+                                      << "result"
+                                      << "BaiduClient::translate: reply of";
+        QTest::newRow("Baidu error code") << "jp"
+                                          << "error"
+                                          << "获取翻译出错: 54001 Invalid Sign";
+        QTest::newRow("Baidu page, no JSON") << "jp"
+                                             << "page"
+                                             << "获取的回应不是Json字符串!";
+        QTest::newRow("Baidu 500") << "jp"
+                                   << "500"
+                                   << "[结束] 失败:";
+        QTest::newRow("Google result") << "ar"
+                                       << "result"
+                                       << "GoolgeClient::translate: reply of";
+        QTest::newRow("Google 503") << "ar"
+                                    << "500"
+                                    << "[结束] 失败:";
+        QTest::newRow("ITS result") << "en"
+                                    << "result"
+                                    << "XfTranslateClient::translate: reply of";
+        QTest::newRow("ITS 401") << "en"
+                                 << "500"
+                                 << "[结束] 失败:";
+    }
+    void noTextInTheLog()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, outcome);
+        QFETCH(QString, logText);
+        const QString text = QStringLiteral("Harbour lights 港口 42");
+        LoopbackHttpServer* server = to == "jp" ? &baidu : to == "ar" ? &google : &its;
+        server->clear();
+        // Every answer repeats what was asked, as the services' do.
+        server->setHandler(QString(), [outcome, to](const HttpRecordedRequest& r) {
+            const QString q = to == "en"
+                                  ? QString::fromUtf8(QByteArray::fromBase64(
+                                        QJsonDocument::fromJson(r.body)["payload"]["input_data"]["text"]
+                                            .toString()
+                                            .toLatin1()))
+                                  : decoded(r, "q");
+            if (outcome == "500")
+                return HttpScriptedReply::text("<html>no service for " + q.toUtf8(), to == "en" ? 401 : 500);
+            if (outcome == "page")
+                return HttpScriptedReply::text("<html>busy: " + q.toUtf8());
+            if (outcome == "error")
+                return HttpScriptedReply::json(R"({"error_code":"54001","error_msg":"Invalid Sign"})");
+            if (to == "jp")
+                return baiduService(r);
+            if (to == "ar")
+                return HttpScriptedReply::json(QJsonDocument(QJsonArray{QJsonArray{QJsonArray{"Hello", q}}})
+                                                   .toJson(QJsonDocument::Compact));
+            const QByteArray result =
+                QJsonDocument(QJsonObject{{"trans_result", QJsonObject{{"src", q}, {"dst", "Hello"}}}})
+                    .toJson(QJsonDocument::Compact)
+                    .toBase64();
+            return HttpScriptedReply::json(R"({"header":{"code":0,"message":"success"},)"
+                                           R"("payload":{"result":{"text":")" +
+                                           result + R"("}}})");
+        });
+        installLogCollector(QsLogging::TraceLevel);
+        f->clearLog();
+
+        Heard heard;
+        BaiduClient::instance().translateText(text, "zh", to, heard.callback(), f->device.get());
+        QVERIFY(server->waitForRequests(1));
+        // The reply has been handled.
+        if (outcome == "result" || outcome == "error")
+            QTRY_COMPARE(heard.calls.size(), 1);
+        else
+            QTRY_VERIFY(f->logged(logText));
+
+        const QStringList spellings{text,
+                                    QStringLiteral("Harbour lights"),
+                                    QString::fromLatin1(QUrl::toPercentEncoding(text)),
+                                    QStringLiteral("Harbour+lights"),
+                                    QStringLiteral("Harbour%20lights"),
+                                    QString::fromLatin1(text.toUtf8().toBase64()),
+                                    QStringLiteral("港口")};
+        for (const QString& line : f->log()) {
+            for (const QString& spelling : spellings)
+                QVERIFY2(!line.contains(spelling), qPrintable(line));
+        }
+        QVERIFY(f->logged(logText));
+    }
+
+    // Without an asking device (a dialog outlived it): no quota to check and
     // no token or serial for the backend's count; the translation and the
     // usage event still go.
-    void noCurrentDevice()
+    void noAskingDevice()
     {
         currentDevice = nullptr;
         Heard heard;
-        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback());
+        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback(), nullptr);
         QTRY_COMPARE(heard.calls.size(), 1);
         QCOMPARE(heard.calls[0].text, QStringLiteral("AB"));
         QCOMPARE(baidu.requestCount(), 1);
@@ -446,6 +540,43 @@ private slots:
         QCOMPARE(backend.requestCount(), 0);
         // The usage event was handed over; with no device the page cannot file it.
         QVERIFY(f->logged("Failed to send stat event - device is nullptr"));
+    }
+
+    // Two devices, the other one current: the quota that counts is that of
+    // the device asking, and the request is counted under its token.
+    void quotaOfTheAskingDevice_data()
+    {
+        QTest::addColumn<bool>("askingLimited");
+        QTest::addColumn<bool>("currentLimited");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("asking device over its quota") << true << false << false;
+        QTest::newRow("only the current device over its quota") << false << true << true;
+    }
+    void quotaOfTheAskingDevice()
+    {
+        QFETCH(bool, askingLimited);
+        QFETCH(bool, currentLimited);
+        QFETCH(bool, sent);
+        DeviceContext other;
+        other.loginToken = "OTHER-TOKEN";
+        currentDevice = &other;
+        other.translationLimited = currentLimited;
+        f->device->translationLimited = askingLimited;
+        Heard heard;
+        BaiduClient::instance().translateText("hi", "zh", "jp", heard.callback(), f->device.get());
+        if (sent) {
+            QTRY_COMPARE(heard.calls.size(), 1);
+            QTRY_COMPARE(statistics(), 1);
+            for (const HttpRecordedRequest& r : backend.requests())
+                if (r.path == "/api/api-product/statistics/save")
+                    QCOMPARE(QJsonDocument::fromJson(r.body).object().value("token").toString(), QString("DEV-TOKEN"));
+        } else {
+            QVERIFY(f->logged("Translate limited"));
+            QTest::qWait(200);
+            QCOMPARE(heard.calls.size(), 0);
+            QCOMPARE(serviceRequests(), 0);
+        }
+        currentDevice = f->device.get();
     }
 };
 

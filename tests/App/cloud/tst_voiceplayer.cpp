@@ -8,7 +8,7 @@
 
 #include <QDir>
 #include <QHostAddress>
-#include <QMutex>
+#include <mutex>
 #include <QSettings>
 #include <QTcpServer>
 #include <QThread>
@@ -26,24 +26,24 @@ const char kDone[] = "语音播报完成";
 // The completions of one palyVoice, heard on its thread.
 struct Completions
 {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QList<QPair<int, QString>> calls;
 
     VoicePlayer::Callback callback()
     {
         return [this](int code, const QString& message) {
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             calls.append({code, message});
         };
     }
     int count() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return calls.size();
     }
     QList<QPair<int, QString>> all() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return calls;
     }
 };

@@ -245,6 +245,58 @@ private slots:
         QCOMPARE(rig.log->take(), request == kNone ? QList<Request>() : QList<Request>{request});
     }
 
+    // The switch walks the positions that the M key reads (the long-press
+    // list, numbers only), so no position falls through to mKey_function.
+    void mKeySwitchCyclesTheListItReads_data()
+    {
+        QTest::addColumn<QString>("functions");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QList<int>>("seen"); // the M function after each of three switches
+        QTest::addColumn<QList<int>>("indexes");
+
+        QTest::newRow("three of four") << "7,8,16;11" << 113 << QList<int>{8, 16, 7} << QList<int>{1, 2, 0};
+        QTest::newRow("three of four, back")
+            << "7,8,16;11" << 114 << QList<int>{16, 8, 7} << QList<int>{2, 1, 0};
+        QTest::newRow("two of four") << "7,8;11,21" << 113 << QList<int>{8, 7, 8} << QList<int>{1, 0, 1};
+        QTest::newRow("two of four, back")
+            << "7,8;11,21" << 114 << QList<int>{8, 7, 8} << QList<int>{1, 0, 1};
+        QTest::newRow("one") << "7" << 113 << QList<int>{7, 7, 7} << QList<int>{0, 0, 0};
+        QTest::newRow("a word is no position") << "a,8;" << 113 << QList<int>{8, 8, 8} << QList<int>{0, 0, 0};
+        // Nothing to switch between: the message, and the index stays.
+        QTest::newRow("empty") << "" << 113 << QList<int>{} << QList<int>{0, 0, 0};
+        QTest::newRow("only a short-press list") << ";11" << 113 << QList<int>{} << QList<int>{0, 0, 0};
+    }
+
+    void mKeySwitchCyclesTheListItReads()
+    {
+        QFETCH(QString, functions);
+        QFETCH(int, key);
+        QFETCH(QList<int>, seen);
+        QFETCH(QList<int>, indexes);
+        MouseRig rig;
+        rig.settings.mKey_function = 22; // the fallback, in no list
+        rig.settings.mKey_functions = functions;
+        rig.settings.mKey_functionIndex = 0;
+        QList<int> functionsSeen;
+        QList<int> indexesSeen;
+        for (int i = 0; i < 3; ++i) {
+            rig.logic->resolveKey(keyEvent(key, 2, 100));
+            indexesSeen << rig.settings.mKey_functionIndex;
+            functionsSeen << rig.logic->currentMKeyFunction();
+        }
+        QCOMPARE(indexesSeen, indexes);
+        const QList<Request> requests = rig.log->take();
+        QCOMPARE(requests.size(), 3);
+        if (seen.isEmpty()) {
+            for (const Request& request : requests)
+                QCOMPARE(request, (Request{5, 0x10000, "没有设置常用功能, 无法切换，请设置后再尝试!"}));
+        } else {
+            QCOMPARE(functionsSeen, seen);
+            for (const Request& request : requests)
+                QCOMPARE(request, (Request{5, 0x1, "M Key clicked"}));
+        }
+    }
+
     // Two reports of 113 from the device, as the base logic counts them.
     void mKeySwitchFromReports()
     {

@@ -4,6 +4,7 @@
 #include "AppDirScope.h"
 #include "BlueToothHelperInteface.h"
 #include "MonitorFixture.h"
+#include "SignalRecorder.h"
 #include "TestMain.h"
 
 #include "config/Configurations.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 
 #include <memory>
 
@@ -60,6 +60,7 @@ private slots:
         BlueToothMonitor::instance()->init();
         helper = BlueToothMonitor::instance()->helper();
         QVERIFY(helper);
+        QVERIFY(QMetaObject::invokeMethod(helper, "useScriptedRadio", Q_ARG(bool, true)));
         Toast::instance()->setSuppressed(false);
     }
     void cleanupTestCase()
@@ -73,8 +74,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(
             helper, "addScriptedDevice", Q_ARG(QString, kId), Q_ARG(QString, QStringLiteral("Quill")),
             Q_ARG(QStringList, QStringList{kService}), Q_ARG(int, 0), Q_ARG(QString, QString())));
-        QSignalSpy started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
-        QSignalSpy finished(BlueToothMonitor::instance(), &BlueToothMonitor::finishScan);
+        TestSupport::SignalRecorder started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
+        TestSupport::SignalRecorder finished(BlueToothMonitor::instance(), &BlueToothMonitor::finishScan);
 
         DiagnosticDumps::startBleDump();
         QCOMPARE(started.count(), 1);

@@ -6,6 +6,7 @@
 #include "LoopbackHid.h"
 #include "TestMain.h"
 
+#include "ThreadSync.h"
 #include "config/Engines.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
@@ -246,7 +247,7 @@ private slots:
             deviceCheckLists.remove("other");
         }
         for (QThread* t : threads) {
-            QVERIFY(t->wait(10000));
+            QVERIFY(ThreadSync::wait(t, 10000));
             delete t;
         }
         for (int i = 0; i < kThreads; ++i) {

@@ -317,6 +317,7 @@ private slots:
         QTest::newRow("empty list") << 1 << "" << 0 << 7 << "M设置无效!";
         QTest::newRow("pointer names the effect") << 0 << "3,2,0,1" << 3 << -1 << "M键切换至: 放大镜 ";
         QTest::newRow("mouse value 1") << 1 << "1" << 0 << -1 << "M键切换至: 录音 ";
+        QTest::newRow("a word is no position") << 1 << "a,8;16" << 0 << -1 << "M键切换至: 翻译打字 ";
     }
     void mKey()
     {

@@ -12,6 +12,7 @@
 #include "form/floating/GetwordTranslateImpl.h"
 #include "form/floating/SubtitleWidget.h"
 #include "logic/businessLogic/meeting/SpeakerFuncImpl.h"
+#include "logic/businessLogic/record/AudioSpeaker.h"
 #include "logic/businessLogic/record/HidAudioDevice.h"
 #include "logic/businessLogic/record/RecordDeviceAdapter.h"
 #include "logic/businessLogic/recording/AudioRecordBL.h"
@@ -27,6 +28,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSqlQuery>
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace RecordingTest;
 using DispatcherTest::TypingWindow;
@@ -311,6 +315,57 @@ private slots:
         QCOMPARE(context()->actionFlags, int(FunctionFlag_Off));
         QTRY_VERIFY_WITH_TIMEOUT(functions->workFlow()->runState() == WorkNode::Stopped, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(functions->meetingAssistant()->speakerRoot()->runState() == WorkNode::Stopped, 5000);
+    }
+
+    // A meeting with a tone played into the sound server and the stop 0.3 s
+    // after the tone ends: the other party's side of the WAV (the right
+    // channel) holds the whole tone and everything captured after it up to
+    // the stop, also what came after the last whole block of captured audio.
+    // A voice-typing press meanwhile is refused and leaves the meeting as it
+    // was.
+    void meetingHearsThePlaybackToTheEnd()
+    {
+        // The user's side from the device's voice frames, of which none come:
+        // the WAV holds the playback alone.
+        device->identification.rawdata = true;
+        functions->invokeFunction(ActionType_Chat, flags(FunctionFlag_On), "Start");
+        QCOMPARE(functions->recordDevice()->type(), int(RecordDeviceAdapter::RawDataType));
+        SpeakerFuncImpl* meeting = functions->meetingAssistant();
+        QCOMPARE(meeting->speakerRoot()->runState(), WorkNode::Started);
+        // The tone starts about half a second into a block of captured audio.
+        QTRY_VERIFY_WITH_TIMEOUT(meeting->audioSpeaker()->buffer.size() >= 32000, 10000);
+        QTest::qWait(400);
+        functions->invokeFunction(ActionType_VoiceTyping, flags(FunctionFlag_On), "Start");
+        QVERIFY(s.f->logged("Failed to start function regarding to voice: the meeting assistant"));
+        QVERIFY(functions->speechNode().isNull());
+        QVERIFY(pulse.play(toneFile, true));
+        functions->invokeFunction(ActionType_VoiceTyping, flags(FunctionFlag_Off), "Stop");
+        QTest::qWait(300);
+        functions->invokeFunction(ActionType_Chat, flags(FunctionFlag_Off), "Stop");
+        QTRY_COMPARE_WITH_TIMEOUT(s.requestsTo(kSubmitV2).size(), 1, 15000);
+        QVERIFY(!functions->startTimes.contains(ActionType_VoiceTyping));
+
+        const QStringList wavs = filesIn(recordFolder(), "*.wav");
+        QCOMPARE(wavs.size(), 1);
+        const QByteArray data = TestSupport::readFile(wavs.first()).mid(44);
+        const int frames = data.size() / 4;
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < frames; ++i) {
+            qint16 right;
+            memcpy(&right, data.constData() + 4 * i + 2, 2);
+            if (std::abs(int(right)) > 3000) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        }
+        QVERIFY2(first >= 0, "the tone is not in the WAV");
+        const double tone = (last - first) / 16000.0;
+        const double after = (frames - 1 - last) / 16000.0;
+        QVERIFY2(tone > 2.45, qPrintable(QString::number(tone)));
+        // The 0.3 s before the stop request and the 0.5 s before the source stops.
+        QVERIFY2(after > 0.6, qPrintable(QString::number(after)));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "config/language/Languages.h"
 #include "config/setting/BaseSetting.h"
 #include "form/floating/DoubleSubtitleWidget.h"
+#include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/meeting/ChatImp.h"
 #include "logic/businessLogic/meeting/SpeakerFuncImpl.h"
 #include "logic/businessLogic/record/AudioSpeaker.h"
@@ -12,6 +13,7 @@
 #include "logic/businessLogic/record/RecordDeviceAdapter.h"
 #include "logic/businessLogic/record/RecordWorkHandler.h"
 #include "logic/businessLogic/workflow/WorkMessage.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
 #include "systems/fake/FakeLoopbackCapture.h"
 #include "util/AppHelper.h"
 
@@ -85,7 +87,7 @@ HttpScriptedReply baiduService(const HttpRecordedRequest& request)
 {
     const QString q = request.query.queryItemValue("q", QUrl::FullyDecoded);
     if (q.contains(QStringLiteral("坏")))
-        return HttpScriptedReply::json(R"({"error_code":"52003","error_msg":"UNAUTHORIZED USER"})");
+        return HttpScriptedReply::json(R"({"error_code":"54001","error_msg":"Invalid Sign"})");
     const QJsonObject reply{{"from", "zh"},
                             {"to", "jp"},
                             {"trans_result", QJsonArray{QJsonObject{{"src", q}, {"dst", QStringLiteral("译:") + q}}}}};
@@ -105,7 +107,53 @@ class TestMeeting : public QObject
     LoopbackHttpServer backend;
     LoopbackHttpServer baidu;
     LoopbackHttpServer storage;
+    LoopbackWebSocketServer speech;
+    // The AIUI language of the speech service above.
+    QString aiuiLanguage;
     QString recordFolder;
+
+    // One finished sentence, "大家", on the first audio of each connection;
+    // the end marker closes it.
+    void answerOnce()
+    {
+        auto answered = std::make_shared<QSet<int>>();
+        speech.setScript([answered](int connection, const WsFrame& frame) {
+            if (frame.binary && frame.data == "--end--")
+                return WsAnswer::close(1000);
+            if (!frame.binary || answered->contains(connection))
+                return WsAnswer::none();
+            answered->insert(connection);
+            WsAnswer answer;
+            answer.texts = QStringList{AsrTest::aiuiMessage("apd", "大"), AsrTest::aiuiMessage("rpl", "大家"),
+                                       AsrTest::aiuiMessage("apd", "好")};
+            return answer;
+        });
+    }
+    // The meeting records the backend was given.
+    QList<HttpRecordedRequest> submits() const
+    {
+        QList<HttpRecordedRequest> found;
+        for (const HttpRecordedRequest& request : backend.requests())
+            if (request.path.endsWith("irecordShare/editiorSaveRecord"))
+                found << request;
+        return found;
+    }
+    // A second and a half of a 440 Hz tone from the scripted playback.
+    static void playTone()
+    {
+        auto script = std::make_shared<FakeLoopbackCapture::Script>();
+        QList<FakeLoopbackCapture::Script::Packet> packets;
+        for (int i = 0; i < 150; ++i) {
+            FakeLoopbackCapture::Script::Packet packet;
+            packet.data = QByteArray(480 * 8, '\0');
+            auto* samples = reinterpret_cast<float*>(packet.data.data());
+            for (int s = 0; s < 960; ++s)
+                samples[s] = float(0.3 * std::sin(2 * M_PI * 440 * (i * 480 + s / 2) / 48000.0));
+            packets << packet;
+        }
+        script->batches << packets;
+        setLoopbackCaptureFactory([script] { return new FakeLoopbackCapture(script); });
+    }
 
 private slots:
     void initTestCase()
@@ -131,6 +179,17 @@ private slots:
                                        kBaiduSecret, Engines::BAIDU_TRANS, Engines::TRANS);
         Languages::instance()->addLanguageSetting("日语", "TRANS", 1, "baidu-app,BAIDU_TRANS");
         QVERIFY(Languages::instance()->settingByParam(Engines::TRANS, "jp"));
+
+        QVERIFY(speech.listen());
+        EngineConfig* engine = Engines::instance()->addEngine("AIUI meeting", "meeting-app", speech.url("/v2/aiui"),
+                                                              "meeting-key", "", Engines::AIUI, Engines::ASR);
+        const QString speechUrl = speech.url("/v2/aiui");
+        engine->urls = {speechUrl, speechUrl, speechUrl};
+        Languages::instance()->addLanguageSetting("中文简体,XF普通话", "ASR", 1, "meeting-app,AIUI");
+        Languages::LanguageParam* param =
+            Languages::instance()->paramByKey(Languages::languageKey(Engines::AIUI, "中文简体,XF普通话"));
+        QVERIFY(param);
+        aiuiLanguage = param->fullParam();
     }
     void cleanupTestCase()
     {
@@ -207,9 +266,10 @@ private slots:
         QVERIFY(chat.chatInfos().isEmpty());
     }
 
-    // With translation on each sentence keeps its own translation, also when
-    // both were sent before the first answer came; a service error becomes the
-    // translation text.
+    // Each sentence is kept at once and each translation fills in its own
+    // entry, also when both were sent before the first answer came. A failed
+    // translation (the service's error) and one that never comes leave the
+    // sentence with an empty translation and nothing in the translated row.
     void translatedSentences()
     {
         settings.translation_fromLanguage = "auto";
@@ -223,27 +283,37 @@ private slots:
         AsrResult broken = result("", "坏句", true);
         chat.messageHandle(asrMessage(f->device.get(), &first));
         chat.messageHandle(asrMessage(f->device.get(), &second));
-        QVERIFY(chat.chatInfos().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(chat.chatInfos().size(), 2, 10000);
-        QMap<QString, QString> byText;
-        for (const ChatInfo& info : chat.chatInfos())
-            byText.insert(info.text, info.tran);
-        QCOMPARE(byText.value("第一句"), QString("译:第一句"));
-        QCOMPARE(byText.value("第二句"), QString("译:第二句"));
-        QCOMPARE(translated.size(), 2);
+        QCOMPARE(chat.chatInfos().size(), 2);
+        QCOMPARE(chat.chatInfos().at(1).text, QString("第二句"));
+        QVERIFY(chat.chatInfos().at(1).tran.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(translated.size(), 2, 10000);
+        QCOMPARE(chat.chatInfos().at(0).tran, QString("译:第一句"));
+        QCOMPARE(chat.chatInfos().at(1).tran, QString("译:第二句"));
 
         chat.messageHandle(asrMessage(f->device.get(), &broken));
-        QTRY_COMPARE_WITH_TIMEOUT(chat.chatInfos().size(), 3, 10000);
+        QCOMPARE(chat.chatInfos().size(), 3);
+        QTRY_VERIFY(f->logged("获取翻译出错: 54001 Invalid Sign"));
+        QTest::qWait(100);
         const ChatInfo failed = chat.chatInfos().last();
         QCOMPARE(failed.text, QString("坏句"));
-        QVERIFY(!failed.tran.isEmpty());
-        QCOMPARE(translated.last().first().toString(), failed.tran);
+        QVERIFY2(failed.tran.isEmpty(), qPrintable(failed.tran));
+        QCOMPARE(translated.size(), 2);
+
+        // No language entry for the target: no answer ever comes.
+        settings.translation_toLanguage = "no-such-language";
+        AsrResult unanswered = result("", "无人翻译", true);
+        chat.messageHandle(asrMessage(f->device.get(), &unanswered));
+        QCOMPARE(chat.chatInfos().size(), 4);
+        QCOMPARE(chat.chatInfos().last().text, QString("无人翻译"));
+        QVERIFY(chat.chatInfos().last().tran.isEmpty());
 
         // A translation of an earlier meeting does not reach the next one.
+        settings.translation_toLanguage = "jp";
         chat.messageHandle(asrMessage(f->device.get(), &first));
         chat.startHandle();
         QTest::qWait(600);
         QVERIFY(chat.chatInfos().isEmpty());
+        QCOMPARE(translated.size(), 2);
     }
 
     // Both sides in one channel each; the side that ran out is heard on both.
@@ -309,6 +379,7 @@ private slots:
         settings.double_subtitle_ui_trans_disable = true;
         setLoopbackCaptureFactory([] { return new FakeLoopbackCapture(std::make_shared<FakeLoopbackCapture::Script>()); });
         SpeakerFuncImpl meeting({}, {});
+        meeting.setContext(f->device.get());
         meeting.meChat()->startHandle();
         meeting.othersChat()->startHandle();
         AsrResult mine = result("", "我先说", true);
@@ -336,6 +407,7 @@ private slots:
         settings.asr_languageAndAccent = "no-such-language";
         setLoopbackCaptureFactory([] { return new FakeLoopbackCapture(std::make_shared<FakeLoopbackCapture::Script>()); });
         SpeakerFuncImpl meeting({}, {});
+        meeting.setContext(f->device.get());
         meeting.invokeFunction(ActionType_Chat, FunctionFlag_On, QString());
         QCOMPARE(f->device->actionType, int(ActionType_Chat));
         QCOMPARE(countLines(f->log(), "No Lanuage is Found, Please check setting config!"), 1);
@@ -351,47 +423,27 @@ private slots:
 
     // A whole meeting: the playback is heard and shown in row 1, the end
     // step writes transcript and WAV, uploads the WAV and submits the record.
+    // The playback's last half second, after its last whole block, is in the
+    // WAV too. A translation that fails leaves the entry's tran empty and
+    // nothing in the translated row.
+    void wholeMeeting_data()
+    {
+        QTest::addColumn<bool>("translate");
+        QTest::newRow("translation off") << false;
+        QTest::newRow("the translation fails") << true;
+    }
     void wholeMeeting()
     {
-        settings.double_subtitle_ui_trans_disable = true;
-        LoopbackWebSocketServer speech;
-        // One finished sentence on the first audio of a connection; the end
-        // marker closes it.
-        auto answered = std::make_shared<QSet<int>>();
-        speech.setScript([answered](int connection, const WsFrame& frame) {
-            if (frame.binary && frame.data == "--end--")
-                return WsAnswer::close(1000);
-            if (!frame.binary || answered->contains(connection))
-                return WsAnswer::none();
-            answered->insert(connection);
-            WsAnswer answer;
-            answer.texts = QStringList{AsrTest::aiuiMessage("apd", "大"), AsrTest::aiuiMessage("rpl", "大家"),
-                                       AsrTest::aiuiMessage("apd", "好")};
-            return answer;
-        });
-        QVERIFY(speech.listen());
-        EngineConfig* engine = Engines::instance()->addEngine("AIUI meeting", "meeting-app", speech.url("/v2/aiui"),
-                                                              "meeting-key", "", Engines::AIUI, Engines::ASR);
-        const QString speechUrl = speech.url("/v2/aiui");
-        engine->urls = {speechUrl, speechUrl, speechUrl};
-        Languages::instance()->addLanguageSetting("中文简体,XF普通话", "ASR", 1, "meeting-app,AIUI");
-        Languages::LanguageParam* param =
-            Languages::instance()->paramByKey(Languages::languageKey(Engines::AIUI, "中文简体,XF普通话"));
-        QVERIFY(param);
-        settings.asr_languageAndAccent = param->fullParam();
-
-        auto script = std::make_shared<FakeLoopbackCapture::Script>();
-        QList<FakeLoopbackCapture::Script::Packet> packets;
-        for (int i = 0; i < 150; ++i) {
-            FakeLoopbackCapture::Script::Packet packet;
-            packet.data = QByteArray(480 * 8, '\0');
-            auto* samples = reinterpret_cast<float*>(packet.data.data());
-            for (int s = 0; s < 960; ++s)
-                samples[s] = float(0.3 * std::sin(2 * M_PI * 440 * (i * 480 + s / 2) / 48000.0));
-            packets << packet;
-        }
-        script->batches << packets;
-        setLoopbackCaptureFactory([script] { return new FakeLoopbackCapture(script); });
+        QFETCH(bool, translate);
+        settings.double_subtitle_ui_trans_disable = !translate;
+        settings.translation_toLanguage = "jp";
+        if (translate)
+            baidu.setHandler("/api/trans/vip/translate", [](const HttpRecordedRequest&) {
+                return HttpScriptedReply::json(R"({"error_code":"54001","error_msg":"Invalid Sign"})");
+            });
+        settings.asr_languageAndAccent = aiuiLanguage;
+        answerOnce();
+        playTone();
 
         RecordDeviceAdapter adapter(f->device.get());
         auto recordRoot = AsynWorkNodePointer::create(QStringLiteral("Node Start&Device"),
@@ -402,7 +454,7 @@ private slots:
         adapter.setRecordDevice(RecordDeviceAdapter::RawDataType);
 
         SpeakerFuncImpl meeting(recordRoot, {});
-        QCOMPARE(meeting.context(), f->device.get());
+        meeting.setContext(f->device.get());
         meeting.invokeFunction(ActionType_Chat, FunctionFlag_On | FunctionFlag_Subtitle, QString());
         QCOMPARE(meeting.speakerRoot()->runState(), int(WorkNode::Started));
         QCOMPARE(recordRoot->runState(), int(WorkNode::Started));
@@ -414,6 +466,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(othersLine->text(), QStringLiteral("大家"), 10000);
         QVERIFY(meeting.subtitleWindow()->label(0, false)->text().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(meeting.othersChat()->chatInfos().size(), 1, 5000);
+        if (translate) {
+            QTRY_COMPARE(baidu.requestCount(), 1);
+            QTRY_VERIFY(f->logged("获取翻译出错: 54001 Invalid Sign"));
+            QTest::qWait(100);
+            QCOMPARE(meeting.subtitleWindow()->label(1, true)->text(), QString());
+        }
         // Closing the window leaves the meeting running; texts do not bring it back.
         meeting.subtitleWindow()->exitButton()->click();
         QVERIFY(!meeting.subtitleWindow()->isVisible());
@@ -421,14 +479,14 @@ private slots:
         QVERIFY(!meeting.subtitleWindow()->isVisible());
 
         meeting.invokeFunction(ActionType_Chat, FunctionFlag_Off, QString());
-        QTRY_VERIFY_WITH_TIMEOUT(backend.requestCount() > 0, 15000);
-        const HttpRecordedRequest submitted = backend.lastRequest();
-        QVERIFY2(submitted.path.endsWith("irecordShare/editiorSaveRecord"), qPrintable(submitted.path));
+        QTRY_VERIFY_WITH_TIMEOUT(!submits().isEmpty(), 15000);
+        const HttpRecordedRequest submitted = submits().last();
         const QJsonObject record = QJsonDocument::fromJson(submitted.body).object();
         const QJsonArray transcript = QJsonDocument::fromJson(record.value("content").toString().toUtf8()).array();
         QCOMPARE(transcript.size(), 1);
         QCOMPARE(transcript.at(0).toObject().value("role").toString(), QString("Others"));
         QCOMPARE(transcript.at(0).toObject().value("text").toString(), QString("大家"));
+        QCOMPARE(transcript.at(0).toObject().value("tran").toString(), QString());
         QCOMPARE(record.value("channalname").toString(), QString("1"));
         QCOMPARE(record.value("attr2").toString(), QString("9"));
         QCOMPARE(record.value("duration").toString(), QString("1"));
@@ -439,6 +497,8 @@ private slots:
         const QStringList wavs = filesIn(recordFolder, "*.wav");
         QCOMPARE(wavs.size(), 1);
         QCOMPARE(QFileInfo(wavs.first()).fileName(), name);
+        // All 150 packets of the playback: 1.5 s of stereo frames.
+        QCOMPARE(TestSupport::readFile(wavs.first()).size(), 44 + 24000 * 4);
         QCOMPARE(storage.requestCount(), 1);
         QCOMPARE(storage.lastRequest().body, TestSupport::readFile(wavs.first()));
         const QStringList transcripts = filesIn(recordFolder, "*.json");
@@ -446,6 +506,96 @@ private slots:
         QCOMPARE(TestSupport::readFile(transcripts.first()).trimmed(), record.value("content").toString().toUtf8());
         QCOMPARE(meeting.speakerRoot()->runState(), int(WorkNode::Stopped));
         QTRY_VERIFY(f->logged("QTread SpeakService will terminate."));
+    }
+
+    // Two devices, the second one current: the first device's meeting is
+    // bound to the first device and recognises and translates in its
+    // languages.
+    void meetingOfItsOwnDevice()
+    {
+        settings.asr_languageAndAccent = aiuiLanguage;
+        settings.translation_toLanguage = "jp";
+        answerOnce();
+        playTone();
+        BaseSetting otherSettings;
+        otherSettings.asr_languageAndAccent = "no-such-language";
+        otherSettings.translation_toLanguage = "no-such-language";
+        DeviceContext other;
+        other.settings = &otherSettings;
+        currentDevice = &other;
+
+        FunctionImpl functions(nullptr, f->device.get());
+        SpeakerFuncImpl* meeting = functions.meetingAssistant();
+        QCOMPARE(meeting->context(), f->device.get());
+        functions.invokeFunction(ActionType_Chat, QuilletFunctionFlags(FunctionFlag_On), "Start");
+        QCOMPARE(meeting->speakerRoot()->runState(), int(WorkNode::Started));
+        QVERIFY(!f->logged("No Lanuage is Found"));
+        QTRY_COMPARE_WITH_TIMEOUT(meeting->othersChat()->chatInfos().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(meeting->othersChat()->chatInfos().first().tran, QStringLiteral("译:大家"), 5000);
+        QCOMPARE(baidu.lastRequest().query.queryItemValue("to"), QString("jp"));
+
+        functions.invokeFunction(ActionType_Chat, QuilletFunctionFlags(FunctionFlag_Off), "Stop");
+        QTRY_VERIFY_WITH_TIMEOUT(!meeting->isRunning(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(submits().size(), 1, 10000);
+        currentDevice = f->device.get();
+    }
+
+    // The meeting and the voice flows of one device share its record root:
+    // while one runs the other is refused with a warning and no statistics,
+    // and the one that runs goes on undisturbed.
+    void rootSharedWithTheMeeting_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<QString>("warning");
+        const QString meetingRuns = "Failed to start function regarding to voice: the meeting assistant";
+        QTest::newRow("voice typing during the meeting") << int(ActionType_Chat) << int(ActionType_VoiceTyping)
+                                                         << meetingRuns;
+        QTest::newRow("voice search during the meeting") << int(ActionType_Chat) << int(ActionType_VoiceSearch)
+                                                         << meetingRuns;
+        QTest::newRow("recognition recording during the meeting")
+            << int(ActionType_Chat) << int(ActionType_AsrRecording) << meetingRuns;
+        QTest::newRow("the meeting during voice typing") << int(ActionType_VoiceTyping) << int(ActionType_Chat)
+                                                         << "Failed to start the meeting assistant: ";
+    }
+    void rootSharedWithTheMeeting()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(QString, warning);
+        settings.asr_languageAndAccent = aiuiLanguage;
+        settings.double_subtitle_ui_trans_disable = true;
+        answerOnce();
+        playTone();
+        FunctionImpl functions(nullptr, f->device.get());
+        SpeakerFuncImpl* meeting = functions.meetingAssistant();
+        const auto on = QuilletFunctionFlags(FunctionFlag_On);
+        const auto off = QuilletFunctionFlags(FunctionFlag_Off);
+
+        functions.invokeFunction(QuilletActionType(first), on, "Start");
+        QCOMPARE(functions.workFlow()->runState(), int(WorkNode::Started));
+        // The dispatcher's own speech node: none while only the meeting ran.
+        const QSharedPointer<AsynWorkNode> speechNode = functions.speechNode();
+        QCOMPARE(speechNode.isNull(), first == ActionType_Chat);
+        f->clearLog();
+        functions.invokeFunction(QuilletActionType(second), on, "Start");
+        QVERIFY2(f->logged(warning), qPrintable(f->log().join('\n')));
+        QCOMPARE(f->device->actionFlags, int(FunctionFlag_Off));
+        QVERIFY(!functions.startTimes.contains(second));
+        QCOMPARE(functions.workFlow()->runState(), int(WorkNode::Started));
+        QCOMPARE(functions.speechNode(), speechNode);
+        QCOMPARE(meeting->speakerRoot()->runState(),
+                 first == ActionType_Chat ? int(WorkNode::Started) : int(WorkNode::Created));
+        // The refused function's release stops nothing of the one that runs.
+        functions.invokeFunction(QuilletActionType(second), off, "Stop");
+        QTest::qWait(700);
+        QCOMPARE(functions.workFlow()->runState(), int(WorkNode::Started));
+
+        functions.invokeFunction(QuilletActionType(first), off, "Stop");
+        QTRY_COMPARE_WITH_TIMEOUT(functions.workFlow()->runState(), int(WorkNode::Stopped), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!meeting->isRunning() && !functions.isStopPending(), 5000);
+        if (first == ActionType_Chat)
+            QTRY_COMPARE_WITH_TIMEOUT(submits().size(), 1, 10000);
     }
 };
 

@@ -16,8 +16,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 #include <QWidget>
 
@@ -58,18 +57,18 @@ public:
 
     void handleData(const unsigned char* report, int length) override
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         reports << QByteArray(reinterpret_cast<const char*>(report), length);
     }
     void bleIdentified(int, int) override { ++bleIdentifiedCalls; }
 
     QList<QByteArray> takenReports()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return reports;
     }
 
-    QMutex mutex;
+    std::mutex mutex;
     QList<QByteArray> reports;
     int bleIdentifiedCalls = 0;
 };
@@ -144,6 +143,20 @@ inline QByteArray reply(int model, unsigned char key = 0)
     r[9] = char(model & 0xF0);
     r[10] = 0x01;
     r[12] = 0x02;
+    return r;
+}
+
+// A BLE status notification of the newer layout: model 5, firmware version
+// 0x12, byte 1 and the key as given.
+inline QByteArray bleStatus(unsigned char byte1 = 0x01, unsigned char key = 0)
+{
+    QByteArray r(24, '\0');
+    r[0] = 0x0A;
+    r[1] = char(byte1);
+    r[5] = char(key);
+    r[6] = 0x05;
+    r[8] = 0x12;
+    r[10] = 0x01;
     return r;
 }
 

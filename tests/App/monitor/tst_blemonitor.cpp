@@ -6,6 +6,7 @@
 #include "BlueToothHelperInteface.h"
 #include "LogCollector.h"
 #include "MonitorFixture.h"
+#include "SignalRecorder.h"
 #include "TestMain.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/monitor/BleDump.h"
@@ -16,7 +17,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QPluginLoader>
-#include <QSignalSpy>
 
 #include <memory>
 #include <tuple>
@@ -40,17 +40,9 @@ QString keyOf(int n)
     return QStringLiteral("bluetooth-Quill-aabbccddee%1").arg(n, 2, 16, QLatin1Char('0'));
 }
 
-// A status notification of the newer layout: model 5, firmware version 0x12.
 QByteArray status(unsigned char byte1 = 0x01, unsigned char key = 0)
 {
-    QByteArray r(24, '\0');
-    r[0] = 0x0A;
-    r[1] = char(byte1);
-    r[5] = char(key);
-    r[6] = 0x05;
-    r[8] = 0x12;
-    r[10] = 0x01;
-    return r;
+    return bleStatus(byte1, key);
 }
 
 QByteArray voice(int length, char first = char(0x9C))
@@ -91,6 +83,7 @@ private slots:
         BlueToothMonitor::instance()->init();
         m_helper = BlueToothMonitor::instance()->helper();
         QVERIFY(m_helper);
+        QVERIFY(QMetaObject::invokeMethod(m_helper, "useScriptedRadio", Q_ARG(bool, true)));
     }
     void cleanupTestCase() { WinRtBleListener::setFirmwareCheck(nullptr); }
     void init() { TestSupport::takeLog(); }
@@ -120,8 +113,8 @@ private slots:
         script(1, QStringLiteral("Quill"), {quillService});
         script(2, QStringLiteral("Speaker"), {quillService});
         script(3, QStringLiteral("Quill"), {quillService}, 3, QStringLiteral("pairing failed"));
-        QSignalSpy started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
-        QSignalSpy finished(BlueToothMonitor::instance(), &BlueToothMonitor::finishScan);
+        TestSupport::SignalRecorder started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
+        TestSupport::SignalRecorder finished(BlueToothMonitor::instance(), &BlueToothMonitor::finishScan);
 
         BlueToothMonitor::instance()->start(false);
         QCOMPARE(started.count(), 1);
@@ -178,10 +171,12 @@ private slots:
         QFETCH(QList<QByteArray>, frames);
         DeviceContext* context = connectDevice(4);
         QVERIFY(context);
-        QSignalSpy passed(context->listener, &IDeviceListener::notifyRowdata);
+        TestSupport::SignalRecorder passed(context->listener, &IDeviceListener::notifyRowdata);
         notify(4, notification);
         notify(4, status(0x01, 0x21));
         QTRY_COMPARE(logicOf(context)->takenReports().size(), 2);
+        // The frames were queued to this thread before the status report reached the logic.
+        QCoreApplication::processEvents();
         QList<QByteArray> got;
         for (const QList<QVariant>& args : passed)
             got << args[0].toByteArray();
@@ -195,8 +190,8 @@ private slots:
         DeviceContext* first = connectDevice(5);
         DeviceContext* second = connectDevice(6);
         QVERIFY(first && second && first != second);
-        QSignalSpy firstVoice(first->listener, &IDeviceListener::notifyRowdata);
-        QSignalSpy secondVoice(second->listener, &IDeviceListener::notifyRowdata);
+        TestSupport::SignalRecorder firstVoice(first->listener, &IDeviceListener::notifyRowdata);
+        TestSupport::SignalRecorder secondVoice(second->listener, &IDeviceListener::notifyRowdata);
 
         notify(5, status(0x01, 0x21));
         notify(6, voice(32));
@@ -256,7 +251,7 @@ private slots:
     void bluetoothSwitchedOff()
     {
         Configurations::instance().disableBluetooth = true;
-        QSignalSpy started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
+        TestSupport::SignalRecorder started(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
         BlueToothMonitor::instance()->start(true);
         QCOMPARE(started.count(), 0);
         QCOMPARE(countLines(TestSupport::takeLog(), "System disable BlueTooth"), 1);

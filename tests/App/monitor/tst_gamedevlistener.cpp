@@ -4,6 +4,7 @@
 #include "LogCollector.h"
 #include "MonitorFixture.h"
 #include "TestMain.h"
+#include "ThreadSync.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 
@@ -215,7 +216,7 @@ private slots:
 
         std::unique_ptr<QThread> caller(QThread::create([listener] { listener->resetDevice(); }));
         caller->start();
-        QVERIFY2(caller->wait(5000), "resetDevice did not return");
+        QVERIFY2(ThreadSync::wait(caller.get(), 5000), "resetDevice did not return");
         QCOMPARE(m_backend->writes(gamePath).last(), hex("0055aa04"));
         QCOMPARE(listener->config().dpiMask, 0x3F);
         QCOMPARE(countLines(TestSupport::takeLog(), "resetDevice: no answer from the device"), 1);
@@ -235,7 +236,7 @@ private slots:
         QVERIFY(listener->isRunning());
         std::unique_ptr<QThread> stopper(QThread::create([listener] { listener->stopListening(); }));
         stopper->start();
-        QVERIFY2(stopper->wait(5000), "stopListening did not return");
+        QVERIFY2(ThreadSync::wait(stopper.get(), 5000), "stopListening did not return");
         QVERIFY(listener->isFinished());
         QVERIFY(!listener->context()->device->handle);
     }

@@ -4,11 +4,12 @@
 // serial-only receiver, and stops that return while a read waits.
 #include "LogCollector.h"
 #include "MonitorFixture.h"
+#include "SignalRecorder.h"
 #include "TestMain.h"
+#include "ThreadSync.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 
-#include <QSignalSpy>
 
 #include <memory>
 
@@ -98,13 +99,13 @@ private slots:
         IDeviceListener* listener = plugIn({reply(7)});
         QTRY_COMPARE_WITH_TIMEOUT(m_window->added.size(), 1, 5000);
         RecordingLogic* logic = logicOf(listener->context());
-        QSignalSpy frames(listener, &IDeviceListener::notifyRowdata);
+        TestSupport::SignalRecorder frames(listener, &IDeviceListener::notifyRowdata);
 
         m_backend->queueReport(voicePath, report);
         m_backend->queueReport(voicePath, report);
         m_backend->queueReport(voicePath, reply(7, 0x22));
         QTRY_COMPARE(logic->takenReports().size(), 2);
-        QCOMPARE(frames.count(), 2);
+        QTRY_COMPARE(frames.count(), 2);
         QCOMPARE(frames[0][0].toByteArray(), frame);
         QCOMPARE(frames[1][0].toByteArray(), frame);
         QCOMPARE(logic->takenReports().last(), reply(7, 0x22));
@@ -224,7 +225,7 @@ private slots:
 
         std::unique_ptr<QThread> stopper(QThread::create([listener] { listener->stopListening(); }));
         stopper->start();
-        QVERIFY2(stopper->wait(5000), "stopListening did not return");
+        QVERIFY2(ThreadSync::wait(stopper.get(), 5000), "stopListening did not return");
         QVERIFY(listener->isFinished());
         QVERIFY(!context->device->handle);
         QVERIFY(m_window->removed.isEmpty());

@@ -4,12 +4,13 @@
 // whose listener asks for a reset.
 #include "LogCollector.h"
 #include "MonitorFixture.h"
+#include "SignalRecorder.h"
 #include "TestMain.h"
+#include "ThreadSync.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 
-#include <QSignalSpy>
 
 #include <memory>
 #include <vector>
@@ -155,7 +156,7 @@ private slots:
         for (auto& worker : workers)
             worker->start();
         for (auto& worker : workers)
-            QVERIFY(worker->wait(5000));
+            QVERIFY(ThreadSync::wait(worker.get(), 5000));
         // Handed over, not yet run.
         QVERIFY(listenerRegistry.isEmpty());
 
@@ -180,7 +181,7 @@ private slots:
         HidMonitor::instance()->scan();
         IDeviceListener* first = listenerRegistry.value(keyOf(entry));
         QVERIFY(first);
-        QSignalSpy resetAsked(first, &IDeviceListener::resetListener);
+        TestSupport::SignalRecorder resetAsked(first, &IDeviceListener::resetListener);
         QTRY_COMPARE_WITH_TIMEOUT(resetAsked.count(), 1, 10000);
         QTRY_COMPARE(m_backend->openCount("/dev/hidraw-mute"), 2);
 

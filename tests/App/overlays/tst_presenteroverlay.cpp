@@ -87,6 +87,45 @@ private slots:
         QCOMPARE(wasFound, found);
     }
 
+    // The level lines name the value itself, as a number or a size.
+    void levelLogNamesTheValue_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QVariant>("current");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("spotlight radius not listed") << int(FullScreenWidget::Spotlight) << QVariant(150)
+                                                     << false << "调节档位时没有找到对应的档位:  150";
+        QTest::newRow("spotlight radius stepped")
+            << int(FullScreenWidget::Spotlight) << QVariant(100) << true << "完成聚光灯的设置...:  200";
+        QTest::newRow("laser radius stepped")
+            << int(FullScreenWidget::Laser) << QVariant(25) << true << "完成电子光标的设置...:  50";
+        QTest::newRow("magnifier size stepped")
+            << int(FullScreenWidget::Zoom) << QVariant(QStringLiteral("400*266")) << false
+            << "完成放大镜的设置...:  300*200";
+    }
+    void levelLogNamesTheValue()
+    {
+        QFETCH(int, mode);
+        QFETCH(QVariant, current);
+        QFETCH(bool, up);
+        QFETCH(QString, line);
+        BoundOverlay bound;
+        QCursor::setPos(300, 200);
+        bound.setting.mKey_spotLightRadius = current.toInt();
+        bound.setting.mKey_cursorRadius = current.toInt();
+        bound.setting.mKey_magnifierSize = current.toString();
+        bound.overlay.startFunction(mode);
+        TestSupport::takeLog();
+        bound.overlay.adjustLevel(up);
+        const QStringList log = TestSupport::takeLog();
+        QCOMPARE(log.filter(line.section(QLatin1Char(':'), 0, 0)).size(), 1);
+        QVERIFY2(log.filter(line.section(QLatin1Char(':'), 0, 0)).first().trimmed().endsWith(line),
+                 qPrintable(log.join('\n')));
+        QCOMPARE(TestSupport::countLines(log, QStringLiteral("QVariant")), 0);
+        bound.overlay.stopFunction();
+    }
+
     // The running mode's setting steps in memory, without a change
     // notification, and is applied at once.
     void levelUpWritesTheRecordSilently()

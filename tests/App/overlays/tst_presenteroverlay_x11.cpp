@@ -4,6 +4,7 @@
 #include "device/DeviceContext.h"
 #include "form/floating/FullScreenWidget.h"
 #include "form/floating/Magnifier.h"
+#include "systems/WindowComposition.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -44,7 +45,10 @@ private slots:
         m_context.settings = &m_setting;
     }
 
-    // The layer's own pixels: dimmed at alpha 150, cleared (alpha 0) in the circle.
+    // The layer's own pixels. Where translucency works: dimmed at alpha 150,
+    // cleared (alpha 0) in the circle. Where it does not (Xvfb alone): the
+    // picture of the screen taken at the start, dimmed outside the circle.
+    // What the screen shows is tst_screeneffects_x11's.
     void spotlightCircleIsTransparent()
     {
         m_setting.mKey_spotLightRadius = 100;
@@ -60,10 +64,17 @@ private slots:
         QVERIFY(overlay.windowHandle()->format().hasAlpha());
 
         const QImage shown = overlay.grab().toImage();
-        QCOMPARE(qAlpha(shown.pixel(640, 512)), 0);
-        QCOMPARE(qAlpha(shown.pixel(640 + 95, 512)), 0);
-        QCOMPARE(qAlpha(shown.pixel(640 + 105, 512)), 150);
-        QCOMPARE(qAlpha(shown.pixel(10, 10)), 150);
+        if (WindowComposition::translucencyWorks()) {
+            QCOMPARE(qAlpha(shown.pixel(640, 512)), 0);
+            QCOMPARE(qAlpha(shown.pixel(640 + 95, 512)), 0);
+            QCOMPARE(qAlpha(shown.pixel(640 + 105, 512)), 150);
+            QCOMPARE(qAlpha(shown.pixel(10, 10)), 150);
+        } else {
+            QCOMPARE(overlay.backdrop().size(), overlay.size());
+            for (const QPoint& p :
+                 {QPoint(640, 512), QPoint(640 + 95, 512), QPoint(640 + 105, 512), QPoint(10, 10)})
+                QCOMPARE(qAlpha(shown.pixel(p)), 255);
+        }
         overlay.stopFunction();
         overlay.hide();
     }

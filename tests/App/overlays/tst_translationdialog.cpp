@@ -1,4 +1,6 @@
+#include "SignalRecorder.h"
 #include "TestMain.h"
+#include "ThreadSync.h"
 #include "TranslationFixture.h"
 
 #include "form/dialog/TranslationDialog.h"
@@ -328,11 +330,11 @@ private slots:
         QWidget target;
         TranslationDialogEffect fade;
         fade.setTarget(&target);
-        QSignalSpy stopped(&fade, &TranslationDialogEffect::stopSignal);
+        TestSupport::SignalRecorder stopped(&fade, &TranslationDialogEffect::stopSignal);
         fade.start();
         QTRY_VERIFY_WITH_TIMEOUT(target.windowOpacity() < 0.9, 2000);
         QVERIFY(stopped.wait(8000));
-        QVERIFY(fade.wait(1000));
+        QVERIFY(ThreadSync::wait(&fade, 1000));
         QCoreApplication::processEvents();
         QVERIFY(target.windowOpacity() < 0.05);
         QCOMPARE(stopped.count(), 1);
@@ -346,11 +348,11 @@ private slots:
         dialog.show();
         TranslationDialogEffect* fade = GetwordTranslateImpl::instance()->fadeEffect();
         fade->setTarget(&dialog);
-        QSignalSpy stopped(fade, &TranslationDialogEffect::stopSignal);
+        TestSupport::SignalRecorder stopped(fade, &TranslationDialogEffect::stopSignal);
         fade->start();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.windowOpacity() < 0.9, 2000);
         QTest::mouseClick(dialog.form().lbToTranslate, Qt::LeftButton);
-        QVERIFY(fade->wait(1000));
+        QVERIFY(ThreadSync::wait(fade, 1000));
         QTRY_COMPARE(dialog.windowOpacity(), 1.0);
         QTest::qWait(200);
         QCOMPARE(stopped.count(), 0);
@@ -364,13 +366,13 @@ private slots:
         QWidget target;
         TranslationDialogEffect fade;
         fade.setTarget(&target);
-        QSignalSpy stopped(&fade, &TranslationDialogEffect::stopSignal);
+        TestSupport::SignalRecorder stopped(&fade, &TranslationDialogEffect::stopSignal);
         fade.start();
         QTRY_VERIFY_WITH_TIMEOUT(target.windowOpacity() < 0.8, 3000);
         // As the selected-text service restarts it.
         fade.requestStop();
         fade.quit();
-        QVERIFY(fade.wait(1000));
+        QVERIFY(ThreadSync::wait(&fade, 1000));
         QCoreApplication::processEvents();
         QVERIFY(target.windowOpacity() < 0.8); // left as it was
         fade.start();
@@ -378,7 +380,7 @@ private slots:
         QVERIFY(fade.isFading());
         QCOMPARE(stopped.count(), 0);
         fade.cancel();
-        QVERIFY(fade.wait(1000));
+        QVERIFY(ThreadSync::wait(&fade, 1000));
     }
 
 private:

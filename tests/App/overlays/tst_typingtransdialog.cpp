@@ -166,6 +166,55 @@ private slots:
         QVERIFY(dialog.accumulatedTranslation().isEmpty());
     }
 
+    // A reply that arrives once the dialog let go of its text fills nothing:
+    // the dialog shows the next use's texts alone.
+    void aLateReplyFillsNothing_data()
+    {
+        QTest::addColumn<QString>("step"); // what happens while "slow one." is translated
+        QTest::addColumn<QString>("translation");
+        QTest::newRow("closed") << "close"
+                                << "en:next.";
+        QTest::newRow("closed and shown again") << "close, show"
+                                                << "en:next.";
+        QTest::newRow("sent") << "send"
+                              << "en:next.";
+        QTest::newRow("the edited pane translated") << "edit, translate"
+                                                    << "en:edited.en:next.";
+    }
+    void aLateReplyFillsNothing()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, translation);
+        TypingTransDialog dialog(f->device(), kFrom, kTo);
+        dialog.show();
+        f->cloud->clearLog();
+        dialog.appendText(QStringLiteral("slow one."));
+        if (step.startsWith("close"))
+            dialog.form().btnClose->click();
+        else if (step == "send")
+            dialog.form().btnSend->click();
+        if (step.endsWith("show"))
+            dialog.show();
+        if (step.startsWith("edit")) {
+            dialog.form().teText->setPlainText(QStringLiteral("edited."));
+            dialog.form().btnTranslate->click();
+            QTRY_COMPARE(translationPane(dialog), QStringLiteral("en:edited."));
+        }
+        // The slow reply has come and gone.
+        QTRY_COMPARE(countLines(f->cloud->log(), "BaiduClient::translate"), step.startsWith("edit") ? 2 : 1);
+        QCoreApplication::processEvents();
+        if (step == "edit, translate") {
+            QCOMPARE(translationPane(dialog), QStringLiteral("en:edited."));
+        } else {
+            QVERIFY(translationPane(dialog).isEmpty());
+            QVERIFY(dialog.accumulatedTranslation().isEmpty());
+        }
+        dialog.show();
+        dialog.appendText(QStringLiteral("next."));
+        QTRY_COMPARE(translationPane(dialog), translation);
+        QCOMPARE(dialog.accumulatedTranslation(), translation);
+    }
+
     void withoutSettingsNothingIsSent()
     {
         TypingTransDialog dialog(nullptr, kFrom, kTo);

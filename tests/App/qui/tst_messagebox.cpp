@@ -1,6 +1,7 @@
 #include "ModalHelper.h"
 #include "TestMain.h"
 #include "TestSupport.h"
+#include "util/IconHelper.h"
 
 #include "LangHelper.h"
 
@@ -103,7 +104,7 @@ private slots:
         QCOMPARE(box.property("form"), QVariant(true));
         QCOMPARE(box.findChild<QWidget*>("widgetTitle")->property("form"), QVariant(QStringLiteral("title")));
         QPushButton* close = button(box, "btnMenu_Close");
-        QCOMPARE(close->text(), QString(QChar(0xEB83)));
+        QCOMPARE(close->text(), QString(QChar(IconHelper::GlyphClose)));
         QCOMPARE(close->focusPolicy(), Qt::NoFocus);
         QCOMPARE(close->minimumWidth(), 30);
         QCOMPARE(close->maximumWidth(), 30);

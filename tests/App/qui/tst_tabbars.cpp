@@ -8,6 +8,7 @@
 #include "device/IDeviceLogic.h"
 #include "qui/control/ExTabBar.h"
 #include "qui/control/ZTabBar.h"
+#include "util/IconHelper.h"
 
 #include <QMimeData>
 #include <QPushButton>
@@ -273,7 +274,7 @@ private slots:
         QCOMPARE(strip.sizeHint(), QSize(0, 0));
         QVERIFY(strip.addButton()->isHidden());
         QCOMPARE(strip.addButton()->toolTip(), QStringLiteral("添加您的AI大模型"));
-        QCOMPARE(strip.addButton()->text(), QString(QChar(0xe93d)));
+        QCOMPARE(strip.addButton()->text(), QString(QChar(IconHelper::GlyphAdd)));
         QCOMPARE(strip.addButton()->font().family(), QStringLiteral("iconfont"));
         QCOMPARE(strip.addButton()->font().pixelSize(), 36);
         QCOMPARE(strip.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);

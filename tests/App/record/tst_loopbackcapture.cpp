@@ -156,7 +156,8 @@ private slots:
     }
 
     // A hundred packets make a block; silent packets count and come as zeros;
-    // the tail after the last whole block is dropped at the stop.
+    // what came after the last whole block is handed on at the stop, before
+    // the worker ends.
     void blocksOfAHundredPackets()
     {
         m_script->batches << packets(60, 0.25f) << packets(60, 0.0f, true) << packets(130, 0.25f);
@@ -170,10 +171,12 @@ private slots:
         speaker.start();
         QTRY_COMPARE_WITH_TIMEOUT(recorder.blocks.size(), 2, 10000);
         stopAndWaitForRelease(speaker);
-        QCOMPARE(recorder.blocks.size(), 2);
-        // 100 packets of 480 frames at 48 kHz: 16000 samples.
-        for (const QByteArray& block : recorder.blocks)
-            QCOMPARE(block.size(), 32000);
+        QCOMPARE(recorder.blocks.size(), 3);
+        // 100 packets of 480 frames at 48 kHz: 16000 samples; the last 50: 8000.
+        QCOMPARE(recorder.blocks.at(0).size(), 32000);
+        QCOMPARE(recorder.blocks.at(1).size(), 32000);
+        QCOMPARE(recorder.blocks.at(2).size(), 16000);
+        QVERIFY(LoopbackTest::peak(recorder.blocks.at(2).mid(4000, 8000)) > 8000);
         QCOMPARE(speaker.buffer, recorder.all());
         // The first block: 60 packets of sound, then 40 of silence.
         const QByteArray& first = recorder.blocks.first();
@@ -230,18 +233,21 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<bool>("formatKnown");
-        QTest::newRow("no playback device") << "open" << "声卡设备创建失败" << false;
-        QTest::newRow("start") << "start" << "Start recording. error" << true;
-        QTest::newRow("wait") << "wait" << "WaitForMultipleObjects error" << true;
-        QTest::newRow("next packet") << "next" << "GetBuffer 失败" << true;
-        QTest::newRow("release") << "release" << "releasebuffer error" << true;
-        QTest::newRow("stop") << "stop" << "stop error" << true;
+        QTest::addColumn<int>("samples");
+        QTest::newRow("no playback device") << "open" << "声卡设备创建失败" << false << 0;
+        QTest::newRow("start") << "start" << "Start recording. error" << true << 0;
+        QTest::newRow("wait") << "wait" << "WaitForMultipleObjects error" << true << 0;
+        QTest::newRow("next packet") << "next" << "GetBuffer 失败" << true << 0;
+        // The packet taken before the failure still goes on.
+        QTest::newRow("release") << "release" << "releasebuffer error" << true << 160;
+        QTest::newRow("stop") << "stop" << "stop error" << true << 24000;
     }
     void failures()
     {
         QFETCH(QString, step);
         QFETCH(QString, logged);
         QFETCH(bool, formatKnown);
+        QFETCH(int, samples);
         m_script->failAt = step;
         m_script->batches << packets(150, 0.25f);
         AudioSpeaker speaker(nullptr);
@@ -257,8 +263,7 @@ private slots:
         speaker.start();
         QTest::qWait(100);
         stopAndWaitForRelease(speaker);
-        if (step != "stop")
-            QVERIFY(recorder.blocks.isEmpty());
+        QCOMPARE(recorder.all().size(), samples * 2);
         const QStringList log = TestSupport::takeLog();
         QVERIFY2(logHas(log, logged), qPrintable(log.join('\n')));
     }

@@ -58,11 +58,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recorder.blocks.size() >= 2, 10000);
         speaker.stop();
 
-        // Blocks of about a second each, the tone in them.
+        // Blocks of about a second each, the tone in them; the last one is
+        // what came after the last whole block.
         QByteArray loud;
         for (const QByteArray& block : recorder.blocks) {
-            QVERIFY2(block.size() > 28000 && block.size() < 36000, qPrintable(QString::number(block.size())));
-            if (LoopbackTest::peak(block) > 8000)
+            const bool whole = &block != &recorder.blocks.last();
+            if (whole)
+                QVERIFY2(block.size() > 28000 && block.size() < 36000, qPrintable(QString::number(block.size())));
+            QVERIFY2(block.size() < 36000, qPrintable(QString::number(block.size())));
+            if (whole && LoopbackTest::peak(block) > 8000)
                 loud = block;
         }
         QVERIFY(!loud.isEmpty());

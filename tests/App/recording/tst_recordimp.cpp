@@ -361,6 +361,46 @@ private slots:
         QCOMPARE(rows(), QString());
     }
 
+    // The recording's own PCM never stays in the cache folder: not when the
+    // WAV cannot be made, nor when the handler goes before its end step.
+    void ownPcmNeverStays_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("nothing recorded") << "empty";
+        QTest::newRow("the WAV cannot be written") << "unwritable";
+        QTest::newRow("the handler goes first") << "released";
+    }
+    void ownPcmNeverStays()
+    {
+        QFETCH(QString, ending);
+        const QString temp = s.f->appDir.filePath("/record/temp");
+        const QString month = s.recordFolder + "/" + QDate::currentDate().toString("yyyy-MM");
+        if (ending == "unwritable") {
+            QVERIFY(QDir(month).removeRecursively());
+            QVERIFY(QDir().mkpath(s.recordFolder));
+            QFile blocker(month);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.write("not a folder");
+        }
+        auto imp = std::make_unique<RecordImp>();
+        Done done;
+        imp->recordDone = done.callback();
+        drive(*imp, ending == "empty" ? QByteArray() : tone(1.5), {});
+        QCOMPARE(QDir(temp).entryList({"asr_*.pcm"}, QDir::Files).size(), 1);
+        if (ending == "released") {
+            imp.reset();
+        } else {
+            QTRY_VERIFY(s.f->logged("生成wav文件失败"));
+            QCOMPARE(toastText(), QStringLiteral("生成音频文件失败"));
+        }
+        QTRY_COMPARE(QDir(temp).entryList({"asr_*.pcm"}, QDir::Files), QStringList());
+        if (ending == "unwritable")
+            QVERIFY(QFile::remove(month));
+        QTest::qWait(100);
+        QCOMPARE(done.calls.size(), 0);
+        QCOMPARE(s.requestsTo(kSubmitV2).size(), 0);
+    }
+
     // Mended: an error of the translation never reaches the record.
     void errorTranslationStaysOut()
     {
@@ -434,21 +474,39 @@ private slots:
         imp.stopHandle();
     }
 
+    // The AI settings are a host of the backend and follow the backend
+    // client's rule (http unless the setting names its scheme, the
+    // application server when unset); the chat-completion host is https
+    // unless it names its own.
     void hosts_data()
     {
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("base");
-        QTest::newRow("a bare host: https") << "ai.example.com:8443/" << "https://ai.example.com:8443";
-        QTest::newRow("its own scheme") << "http://127.0.0.1:9" << "http://127.0.0.1:9";
+        QTest::newRow("chat completion, a bare host") << "Setting/ChatCompletionServer" << "ai.example.com:8443/"
+                                                      << "https://ai.example.com:8443";
+        QTest::newRow("chat completion, its own scheme") << "Setting/ChatCompletionServer" << "http://127.0.0.1:9"
+                                                         << "http://127.0.0.1:9";
+        QTest::newRow("AI settings, a bare host") << "Setting/AiSettingServer" << "ai.example.com:8443/"
+                                                  << "http://ai.example.com:8443";
+        QTest::newRow("AI settings, its own scheme") << "Setting/AiSettingServer" << "https://ai.example.com/"
+                                                     << "https://ai.example.com";
+        QTest::newRow("AI settings unset: the application server") << "Setting/AiSettingServer" << ""
+                                                                   << "http://" + Configurations::instance().appServer;
     }
     void hosts()
     {
+        QFETCH(QString, key);
         QFETCH(QString, setting);
         QFETCH(QString, base);
-        s.f->writeSettings({{"Setting/ChatCompletionServer", setting}});
-        const QString chosen = RecordImp::chatCompletionBase();
-        s.f->writeSettings({{"Setting/ChatCompletionServer", chat.baseUrl()}});
+        const QString before = key.contains("Chat") ? chat.baseUrl() : ai.baseUrl();
+        s.f->writeSettings({{key, setting}});
+        const QString chosen = key.contains("Chat") ? RecordImp::chatCompletionBase() : RecordImp::aiSettingBase();
+        s.f->writeSettings({{key, before}});
         QCOMPARE(chosen, base);
+        if (!key.contains("Chat"))
+            QCOMPARE(chosen + "/api/",
+                     AppHelper::apiBaseUrlOf(setting.isEmpty() ? Configurations::instance().appServer : setting));
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "form/dialog/TranslationDialog.h"
 #include "form/floating/GetwordTranslateImpl.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/control/Toast.h"
 #include "systems/IWordCapture.h"
 #include "systems/fake/FakeWordCapture.h"
@@ -117,6 +118,42 @@ private slots:
         QTest::qWait(500);
         QVERIFY(dialog()->isHidden());
         QCOMPARE(source(), QStringLiteral("second"));
+    }
+
+    // A selection translated from end to end, every level written to a log
+    // file as start-up writes it: the file holds its size, never its text.
+    void noSelectedTextInTheLogFile()
+    {
+        const QString logFile = f->cloud->appDir.filePath("/logs/log.txt");
+        QDir().mkpath(f->cloud->appDir.filePath("/logs"));
+        QsLogging::Logger::instance().addDestination(
+            QsLogging::DestinationFactory::MakeFileDestination(logFile));
+        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
+        // A translation that does not repeat the text, as a real one.
+        f->baidu.setHandler(QString(), [](const HttpRecordedRequest& request) {
+            QJsonObject piece{{"src", request.query.queryItemValue("q", QUrl::FullyDecoded)},
+                              {"dst", "Übersetzt"}};
+            return HttpScriptedReply::json(
+                QJsonDocument(QJsonObject{{"from", "en"}, {"to", "de"}, {"trans_result", QJsonArray{piece}}})
+                    .toJson(QJsonDocument::Compact));
+        });
+        f->setting.getword_tranToLanguage = QStringLiteral("de");
+
+        service()->start(f->device());
+        QVERIFY(select(QStringLiteral("Quiet harbour 42")));
+        QTRY_VERIFY(dialog() && dialog()->isVisible() && source() == QStringLiteral("Quiet harbour 42"));
+        QTest::mouseClick(dialog()->form().lbToTranslate, Qt::LeftButton);
+        QTRY_COMPARE(dialog()->form().teTranslation->toPlainText(), QStringLiteral("Übersetzt"));
+        QCOMPARE(f->translated(), QStringList{"Quiet harbour 42"});
+        service()->stop();
+        QsLogging::Logger::instance().setLoggingLevel(QsLogging::DebugLevel);
+
+        const QString logged = QString::fromUtf8(TestSupport::readFile(logFile));
+        QVERIFY(logged.contains("16 characters"));
+        for (const QString& spelling : {QStringLiteral("Quiet harbour"), QStringLiteral("Quiet%20harbour"),
+                                        QStringLiteral("Quiet+harbour"), QStringLiteral("harbour 42")})
+            QVERIFY2(!logged.contains(spelling), qPrintable(spelling));
+        dialog()->hide();
     }
 
     void dialogPosition_data()

@@ -1,5 +1,6 @@
 #include "ScreenToolsFixture.h"
 #include "TestMain.h"
+#include "X11Desktop.h"
 
 #include "form/dialog/TranslationDialog.h"
 #include "form/screenshot/ScreenShotButtons.h"
@@ -304,6 +305,57 @@ private slots:
         }
         if (!open)
             QCOMPARE(identify(path), QStringLiteral("JPEG 300 200"));
+        ScreenShotButtons::setSaveFileAsker({});
+    }
+
+    // A hand's drag through the X server's pointer, then Save: the window
+    // covers the screen (no window manager sizes it), and the file holds the
+    // selection as the drag left it, the same for both directions.
+    void saveAfterARealDrag()
+    {
+        QTemporaryDir dir;
+        QString path;
+        ScreenShotButtons::setSaveFileAsker(
+            [&path](QWidget*, const QString&, const QString&, const QString&) { return path; });
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QList<QPair<QPoint, QPoint>> drags{{QPoint(700, 500), QPoint(400, 300)},
+                                                 {QPoint(400, 300), QPoint(700, 500)}};
+        QList<QByteArray> files;
+        for (const auto& drag : drags) {
+            // The last capture window and its toast are gone from the screen.
+            Toast::instance()->dialog()->hide();
+            pattern->update();
+            QTRY_VERIFY_WITH_TIMEOUT(TestSupport::rootScreenshot().copy(screen) == patternPixels, 10000);
+            path = dir.filePath(QStringLiteral("shot%1.jpg").arg(files.size()));
+            auto capture = open();
+            QVERIFY(capture);
+            QCOMPARE(TestSupport::xwininfoGeometry(capture->winId()), screen);
+            const auto at = [](const QPoint& p) {
+                return QStringList{QString::number(p.x()), QString::number(p.y())};
+            };
+            QVERIFY(TestSupport::xdotool(QStringList{"mousemove"} + at(drag.first) +
+                                         QStringList{"mousedown", "1"} + QStringList{"mousemove"} +
+                                         at(drag.second) + QStringList{"mouseup", "1"}));
+            QTRY_VERIFY(capture->barContainer() && capture->barContainer()->isVisible());
+            QCOMPARE(capture->selection(), QRect(400, 300, 300, 200));
+            QPushButton* save = capture->buttons()->btnSave;
+            QVERIFY(TestSupport::xdotool(QStringList{"mousemove"} +
+                                         at(save->mapToGlobal(save->rect().center())) +
+                                         QStringList{"click", "1"}));
+            QTRY_VERIFY(!capture->isVisible());
+            QCOMPARE(identify(path), QStringLiteral("JPEG 300 200"));
+            files << TestSupport::readFile(path);
+            // The pattern where it was selected, up to the JPEG's rounding.
+            const QImage saved = QImage::fromData(files.last(), "JPG").convertToFormat(QImage::Format_RGB32);
+            const QImage expected = patternPixels.copy(400, 300, 300, 200);
+            qint64 difference = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 300; ++x)
+                    difference += qAbs(qRed(saved.pixel(x, y)) - qRed(expected.pixel(x, y))) +
+                                  qAbs(qGreen(saved.pixel(x, y)) - qGreen(expected.pixel(x, y)));
+            QVERIFY2(difference < 300 * 200 * 2 * 4, qPrintable(QString::number(difference)));
+        }
+        QVERIFY(files[0] == files[1]);
         ScreenShotButtons::setSaveFileAsker({});
     }
 

@@ -1,6 +1,7 @@
 #include "HookTestUtil.h"
 #include "TestMain.h"
 
+#include "ThreadSync.h"
 #include "systems/KeyboardHook.h"
 #include "systems/fake/FakeHooks.h"
 #include "systems/linux/OsHelperLinux.h"
@@ -318,7 +319,7 @@ private slots:
         QThread* worker = QThread::create(
             [] { registerHandler(QStringLiteral("device"), recorder(QStringLiteral("device"))); });
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(ThreadSync::wait(worker, 5000));
         delete worker;
         QTRY_VERIFY(isInstalled());
         KeyEvent k;

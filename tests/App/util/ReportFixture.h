@@ -6,6 +6,7 @@
 
 #include "AppDirScope.h"
 #include "LogCollector.h"
+#include "ThreadSync.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceHardwareInfo.h"
 #include "form/webview/WebviewWidget.h"
@@ -33,7 +34,7 @@ inline bool runOnWorker(std::function<void()> work)
 {
     const std::unique_ptr<QThread> worker(QThread::create(std::move(work)));
     worker->start();
-    return worker->wait(5000);
+    return ThreadSync::wait(worker.get(), 5000);
 }
 
 // A web view on the recording browser backend, its record at hand.

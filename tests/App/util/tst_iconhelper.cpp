@@ -6,6 +6,7 @@
 #include "util/StyleHelper.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -53,12 +54,63 @@ private slots:
         }
         QCOMPARE(IconHelper::iconfontFont().family(), kIconfont);
         QCOMPARE(IconHelper::weatherFont().family(), kWeather);
-        // The glyphs the program draws are in the fonts.
-        QVERIFY(QFontMetrics(IconHelper::iconfontFont()).inFont(QChar(0xE624)));
         QVERIFY(QFontMetrics(IconHelper::fontAwesomeFont()).inFont(QChar(0xF072)));
 
         IconHelper::initFont();
         QCOMPARE(IconHelper::instances(), helpers); // still the same four
+    }
+
+    // Every glyph the program draws, drawn as its buttons draw it: with the
+    // installed icon font under the family the title panels choose. A code
+    // point the font lacks would show an empty box.
+    void programGlyphsAreInTheFont_data()
+    {
+        QTest::addColumn<int>("glyph");
+        const QStringList names{"menu", "minimise", "maximise", "restore", "close", "refresh", "add"};
+        const QList<int> glyphs = IconHelper::programGlyphs();
+        QCOMPARE(glyphs.size(), names.size());
+        for (int i = 0; i < glyphs.size(); ++i)
+            QTest::newRow(qPrintable(names.at(i))) << glyphs.at(i);
+    }
+    void programGlyphsAreInTheFont()
+    {
+        QFETCH(int, glyph);
+        IconHelper::setIconFontType(0); // as the title panels do
+        IconHelper* helper = IconHelper::helperForGlyph(glyph);
+        const QFont font = helper->iconFont();
+        QCOMPARE(QFontInfo(font).family(), kIconfont); // the installed font, not a fallback
+        const QString code = QStringLiteral("U+%1").arg(QString::number(glyph, 16).toUpper());
+        QVERIFY2(QFontMetrics(font).inFontUcs4(uint(glyph)),
+                 qPrintable(code + " is not in the font " + kIconfont));
+        QVERIFY(IconHelper::missingGlyphs(font, {glyph}).isEmpty());
+
+        const QImage drawn = helper->getPixmap(Qt::black, glyph, 36, 48, 48).toImage();
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += qAlpha(drawn.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        QVERIFY2(inked > 20, qPrintable(code + " draws nothing"));
+        // Not the box the font engine draws for a code point it lacks.
+        uint absent = 0xE000;
+        while (QFontMetrics(font).inFontUcs4(absent))
+            ++absent;
+        QVERIFY(drawn != helper->getPixmap(Qt::black, int(absent), 36, 48, 48).toImage());
+    }
+
+    // The check behind the start-up warning finds code points the font lacks.
+    void missingGlyphsOfAFont()
+    {
+        const QFont font = IconHelper::iconfontFont();
+        QCOMPARE(IconHelper::missingGlyphs(font, {0xE64C, IconHelper::GlyphClose, 0xE600}),
+                 (QList<int>{0xE64C, 0xE600}));
+        QCOMPARE(IconHelper::missingGlyphs(font, IconHelper::programGlyphs()), QList<int>());
+        // A glyph of another installed icon font is not one of this font's.
+        QVERIFY(QFontMetrics(IconHelper::fontAwesomeFont()).inFontUcs4(0xF008));
+        QCOMPARE(IconHelper::missingGlyphs(font, {0xF008}), QList<int>{0xF008});
+        QCOMPARE(IconHelper::missingGlyphs(QFont(QStringLiteral("Corvane No Such Font")),
+                                           {IconHelper::GlyphClose}),
+                 QList<int>{IconHelper::GlyphClose});
     }
 
     void fontForGlyph_data()

@@ -1,5 +1,6 @@
 #include "ReportFixture.h"
 #include "TestMain.h"
+#include "ThreadSync.h"
 #include "config/RunEnv.h"
 #include "util/LogStat.h"
 #include "util/StatUtil.h"
@@ -428,7 +429,7 @@ private slots:
             QVERIFY(!mainWebView);
         }
         for (const auto& worker : workers)
-            QVERIFY(worker->wait(10000));
+            QVERIFY(ThreadSync::wait(worker.get(), 10000));
         QCoreApplication::processEvents();
         QVERIFY(delivered > 0);
     }
@@ -452,7 +453,7 @@ private slots:
             if (i % 50 == 0)
                 QCoreApplication::processEvents();
         }
-        QVERIFY(a->wait(5000) && b->wait(5000));
+        QVERIFY(ThreadSync::wait(a, 5000) && ThreadSync::wait(b, 5000));
         delete a;
         delete b;
         QCoreApplication::processEvents();

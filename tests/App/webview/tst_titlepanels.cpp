@@ -19,6 +19,7 @@
 #include "qui/control/ImageSwitch.h"
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
+#include "util/IconHelper.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -132,11 +133,11 @@ private slots:
             QCOMPARE(button->maximumSize(), QSize(size, size));
         }
         QCOMPARE(panel.exitButton()->font().pixelSize(), glyph);
-        QCOMPARE(panel.exitButton()->text(), QString(QChar(0xeb83)));
-        QCOMPARE(panel.refreshButton()->text(), QString(QChar(0xe8c9)));
+        QCOMPARE(panel.exitButton()->text(), QString(QChar(IconHelper::GlyphClose)));
+        QCOMPARE(panel.refreshButton()->text(), QString(QChar(IconHelper::GlyphRefresh)));
         QCOMPARE(panel.menuButton()->font().pixelSize(), glyph);
         QCOMPARE(panel.addButton()->font().pixelSize(), addGlyph);
-        QCOMPARE(panel.addButton()->text(), QString(QChar(0xe93d)));
+        QCOMPARE(panel.addButton()->text(), QString(QChar(IconHelper::GlyphAdd)));
     }
 
     void rightPanelParts_data()
@@ -160,12 +161,31 @@ private slots:
         QVERIFY(panel.hasMouseTracking());
     }
 
+    // What each title button draws is a glyph of its own font, not an empty box.
+    void titleGlyphsAreInTheirFonts()
+    {
+        WebWinTopRightPanel right;
+        WindowTitlePanel title;
+        const QList<QAbstractButton*> buttons = {
+            right.menuButton(),     right.minimizeButton(), right.maximizeButton(),
+            right.exitButton(),     right.refreshButton(),  right.addButton(),
+            title.minimizeButton(), title.maximizeButton(), title.exitButton()};
+        for (QAbstractButton* button : buttons) {
+            QCOMPARE(button->text().size(), 1);
+            const int glyph = button->text().at(0).unicode();
+            QVERIFY2(IconHelper::missingGlyphs(button->font(), {glyph}).isEmpty(),
+                     qPrintable(QStringLiteral("%1: U+%2 is not in %3")
+                                    .arg(button->objectName(), QString::number(glyph, 16).toUpper(),
+                                         button->font().family())));
+        }
+    }
+
     void windowTitlePanel()
     {
         WindowTitlePanel panel;
         QCOMPARE(panel.property("canMove"), QVariant(false));
-        QCOMPARE(panel.minimizeButton()->text(), QString(QChar(0xe624)));
-        QCOMPARE(panel.maximizeButton()->text(), QString(QChar(0xe64c)));
+        QCOMPARE(panel.minimizeButton()->text(), QString(QChar(IconHelper::GlyphMinimize)));
+        QCOMPARE(panel.maximizeButton()->text(), QString(QChar(IconHelper::GlyphMaximize)));
         QCOMPARE(panel.exitButton()->font().pixelSize(), 16);
         panel.setTitle("标题 title");
         QCOMPARE(panel.title(), QStringLiteral("标题 title"));

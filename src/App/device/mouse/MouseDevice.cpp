@@ -319,8 +319,9 @@ void MouseDevice::switchMKeyFunction(int code)
     BaseSetting* s = m_context ? m_context->settings : nullptr;
     if (!s)
         return;
-    const QStringList items = s->mKey_functions.split(QLatin1Char(','));
-    if (s->mKey_functions.isEmpty() || items.isEmpty()) {
+    // The positions that currentMKeyFunction reads: the long-press list only.
+    const QVector<int> items = mKeyLongPressList(*s);
+    if (items.isEmpty()) {
         QLOG_WARN() << "没有自定义常用功能, 无法切换!";
         emitFunction(ActionType_MKey, FunctionFlag_MessageOnly,
                      QCoreApplication::translate("TNotify", "没有设置常用功能, 无法切换，请设置后再尝试!"));

@@ -4,6 +4,7 @@
 #include "logic/businessLogic/login/ILoginBL.h"
 #include "qui/control/Toast.h"
 #include "util/SystemBrowser.h"
+#include "util/TrContexts.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -29,11 +30,6 @@ QDateTime now()
     return clock() ? clock()() : QDateTime::currentDateTime();
 }
 
-QString tui(const char* text)
-{
-    return QCoreApplication::translate("TUI", text);
-}
-
 QFrame* line(QWidget* parent, const char* name)
 {
     auto* l = new QFrame(parent);
@@ -53,12 +49,12 @@ QString policyUrl(const QString& path)
 QString agreementHtml()
 {
     const QString link = QStringLiteral("<a href='%1' style='%2'>%3</a>");
-    return tui("登录后代表您已同意") +
+    return TUI::tr("登录后代表您已同意") +
            link.arg(policyUrl(QStringLiteral("/user-policy.html")), QLatin1String(kLinkStyle),
-                    tui("《用户协议》")) +
-           tui("和") +
+                    TUI::tr("《用户协议》")) +
+           TUI::tr("和") +
            link.arg(policyUrl(QStringLiteral("/privacy-agreement.html")), QLatin1String(kLinkStyle),
-                    tui("《隐私政策》"));
+                    TUI::tr("《隐私政策》"));
 }
 
 void setAgreement(QLabel* label)
@@ -70,27 +66,27 @@ void setAgreement(QLabel* label)
                      [](const QString& link) { SystemBrowser::openWebAddress(link); });
 }
 
-QFrame* orLineFrame(QWidget* parent, const char* context)
+QFrame* orLineFrame(QWidget* parent, const QString& orText)
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("lineFrame"));
     auto* row = new QHBoxLayout(frame);
     row->addWidget(line(frame, "line1"));
-    auto* orLabel = new QLabel(QCoreApplication::translate(context, "或者"), frame);
+    auto* orLabel = new QLabel(orText, frame);
     orLabel->setObjectName(QStringLiteral("lbOr"));
     row->addWidget(orLabel);
     row->addWidget(line(frame, "line2"));
     return frame;
 }
 
-QFrame* thirdPartyFrame(QWidget* parent, const char* context)
+QFrame* thirdPartyFrame(QWidget* parent, const QString& weixinText, const QString& douyinText)
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("thirdPartyWidget"));
     auto* row = new QHBoxLayout(frame);
-    auto* weixin = new QPushButton(QCoreApplication::translate(context, "微信"), frame);
+    auto* weixin = new QPushButton(weixinText, frame);
     weixin->setObjectName(QStringLiteral("btnLoginWeixin"));
-    auto* douyin = new QPushButton(QCoreApplication::translate(context, "抖音"), frame);
+    auto* douyin = new QPushButton(douyinText, frame);
     douyin->setObjectName(QStringLiteral("btnLoginDouyin"));
     row->addWidget(weixin);
     row->addWidget(douyin);
@@ -117,7 +113,7 @@ void CodeCountdown::step()
         m_button->setText(QStringLiteral("%1s").arg(remaining));
         return;
     }
-    m_button->setText(notice("获取验证码"));
+    m_button->setText(TNotify::tr("获取验证码"));
     m_button->setEnabled(true);
     m_timer.stop();
 }
@@ -146,11 +142,6 @@ void requestVerifyCode(ILoginBL* login, bool forRegistration, const QString& acc
 void toast(int type, const QString& text, int ms)
 {
     Toast::instance()->show(type, text, ms);
-}
-
-QString notice(const char* text)
-{
-    return QCoreApplication::translate("TNotify", text);
 }
 
 } // namespace AccountForms

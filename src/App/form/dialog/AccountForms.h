@@ -25,11 +25,11 @@ QString agreementHtml();
 // Shows the agreement in the label; a link opens in the system browser.
 void setAgreement(QLabel* label);
 
-// "lineFrame": line1, "或者", line2; texts in the dialog's context.
-QFrame* orLineFrame(QWidget* parent, const char* context);
+// "lineFrame": line1, the translated "或者", line2.
+QFrame* orLineFrame(QWidget* parent, const QString& orText);
 // "thirdPartyWidget" with the buttons "btnLoginWeixin" and "btnLoginDouyin",
-// which do nothing.
-QFrame* thirdPartyFrame(QWidget* parent, const char* context);
+// which do nothing; the buttons' translated texts.
+QFrame* thirdPartyFrame(QWidget* parent, const QString& weixinText, const QString& douyinText);
 
 // The get-code button after a code was sent: disabled, counting down the
 // seconds left of the minute ("60s" at the first tick, 500 ms after the
@@ -69,7 +69,5 @@ void requestVerifyCode(ILoginBL* login, bool forRegistration, const QString& acc
 
 // A toast of the account dialogs (types as Toast::show).
 void toast(int type, const QString& text, int ms = 2000);
-// A text of the dialogs' notices, in context TNotify.
-QString notice(const char* text);
 
 } // namespace AccountForms

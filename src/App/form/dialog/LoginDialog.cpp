@@ -5,6 +5,7 @@
 #include "logic/businessLogic/login/LoginBL.h"
 #include "qui/control/ClickableLabel.h"
 #include "qui/control/Toast.h"
+#include "util/TrContexts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -21,26 +22,21 @@
 
 namespace {
 
-QString loginText(const char* text)
-{
-    return QCoreApplication::translate("LoginDialog", text);
-}
-
-QLineEdit* field(QWidget* parent, const char* name, const char* placeholder, QLineEdit::EchoMode echo)
+QLineEdit* field(QWidget* parent, const char* name, const QString& placeholder, QLineEdit::EchoMode echo)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
-    edit->setPlaceholderText(loginText(placeholder));
+    edit->setPlaceholderText(placeholder);
     edit->setEchoMode(echo);
     edit->setClearButtonEnabled(true);
     return edit;
 }
 
-ClickableLabel* linkLabel(QWidget* parent, const char* name, const char* text)
+ClickableLabel* linkLabel(QWidget* parent, const char* name, const QString& text)
 {
     auto* label = new ClickableLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setText(QStringLiteral("<a style=' text-decoration: none'>%1</a>").arg(loginText(text)));
+    label->setText(QStringLiteral("<a style=' text-decoration: none'>%1</a>").arg(text));
     return label;
 }
 
@@ -80,36 +76,36 @@ struct LoginDialog::Form
         tab1 = new QWidget;
         tab1->setObjectName(QStringLiteral("tab1"));
         auto* tab1Layout = new QVBoxLayout(tab1);
-        leUserName1 = field(tab1, "leUserName1", "请输入手机号或者邮箱", QLineEdit::Normal);
-        lePassword = field(tab1, "lePassword", "请输入密码", QLineEdit::Password);
+        leUserName1 = field(tab1, "leUserName1", LoginDialog::tr("请输入手机号或者邮箱"), QLineEdit::Normal);
+        lePassword = field(tab1, "lePassword", LoginDialog::tr("请输入密码"), QLineEdit::Password);
         tab1Layout->addWidget(leUserName1);
         tab1Layout->addWidget(lePassword);
-        tabWidget->addTab(tab1, loginText("密码登录"));
+        tabWidget->addTab(tab1, LoginDialog::tr("密码登录"));
         tab2 = new QWidget;
         tab2->setObjectName(QStringLiteral("tab2"));
         auto* tab2Layout = new QVBoxLayout(tab2);
-        leUserName2 = field(tab2, "leUserName2", "请输入手机号或者邮箱", QLineEdit::Normal);
+        leUserName2 = field(tab2, "leUserName2", LoginDialog::tr("请输入手机号或者邮箱"), QLineEdit::Normal);
         tab2Layout->addWidget(leUserName2);
         auto* codeRow = new QHBoxLayout;
-        leCode = field(tab2, "leCode", "请输入验证码", QLineEdit::PasswordEchoOnEdit);
-        btnGetCode = new QPushButton(loginText("获取验证码"), tab2);
+        leCode = field(tab2, "leCode", LoginDialog::tr("请输入验证码"), QLineEdit::PasswordEchoOnEdit);
+        btnGetCode = new QPushButton(LoginDialog::tr("获取验证码"), tab2);
         btnGetCode->setObjectName(QStringLiteral("btnGetCode"));
         codeRow->addWidget(leCode);
         codeRow->addWidget(btnGetCode);
         tab2Layout->addLayout(codeRow);
-        tabWidget->addTab(tab2, loginText("验证码登录"));
+        tabWidget->addTab(tab2, LoginDialog::tr("验证码登录"));
         tabWidget->setCurrentIndex(0);
         verticalLayout->addWidget(tabWidget);
 
         auto* linkRow = new QHBoxLayout;
-        lbToRegister = linkLabel(dialog, "lbToRegister", "注册");
-        lbToForgetPwd = linkLabel(dialog, "lbToForgetPwd", "忘记密码?");
+        lbToRegister = linkLabel(dialog, "lbToRegister", LoginDialog::tr("注册"));
+        lbToForgetPwd = linkLabel(dialog, "lbToForgetPwd", LoginDialog::tr("忘记密码?"));
         linkRow->addWidget(lbToRegister);
         linkRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         linkRow->addWidget(lbToForgetPwd);
         verticalLayout->addLayout(linkRow);
 
-        btnLogin1 = new QPushButton(loginText("登录"), dialog);
+        btnLogin1 = new QPushButton(LoginDialog::tr("登录"), dialog);
         btnLogin1->setObjectName(QStringLiteral("btnLogin1"));
         verticalLayout->addWidget(btnLogin1);
 
@@ -124,8 +120,9 @@ struct LoginDialog::Form
         agreementRow->addWidget(lbAgreement, 1);
         verticalLayout->addLayout(agreementRow);
 
-        lineFrame = AccountForms::orLineFrame(dialog, "LoginDialog");
-        thirdPartyWidget = AccountForms::thirdPartyFrame(dialog, "LoginDialog");
+        lineFrame = AccountForms::orLineFrame(dialog, LoginDialog::tr("或者"));
+        thirdPartyWidget =
+            AccountForms::thirdPartyFrame(dialog, LoginDialog::tr("微信"), LoginDialog::tr("抖音"));
         verticalLayout->addWidget(lineFrame);
         verticalLayout->addWidget(thirdPartyWidget);
         verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -156,7 +153,7 @@ QTabWidget* LoginDialog::tabWidget() const
 void LoginDialog::on_btnLogin1_clicked(bool)
 {
     if (!ui->cbAgreed->isChecked()) {
-        AccountForms::toast(Toast::Warning, AccountForms::notice("请同意用户协议和隐私协议!"));
+        AccountForms::toast(Toast::Warning, TNotify::tr("请同意用户协议和隐私协议!"));
         return;
     }
     const bool byPassword = ui->tabWidget->currentIndex() == 0;
@@ -169,7 +166,7 @@ void LoginDialog::on_btnLogin1_clicked(bool)
             AccountForms::toast(Toast::Error, message);
             return;
         }
-        AccountForms::toast(Toast::Info, AccountForms::notice("登录成功"));
+        AccountForms::toast(Toast::Info, TNotify::tr("登录成功"));
         if (guard)
             guard->accept();
     });

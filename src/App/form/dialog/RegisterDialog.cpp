@@ -5,6 +5,7 @@
 #include "logic/businessLogic/login/LoginBL.h"
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
+#include "util/TrContexts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -23,25 +24,20 @@ namespace {
 constexpr int kResetNoticeMs = 1000;
 constexpr int kBackToLoginMs = 50;
 
-QString registerText(const char* text)
-{
-    return QCoreApplication::translate("RegisterDialog", text);
-}
-
-QLineEdit* field(QWidget* parent, const char* name, const char* placeholder, QLineEdit::EchoMode echo,
+QLineEdit* field(QWidget* parent, const char* name, const QString& placeholder, QLineEdit::EchoMode echo,
                  bool clearButton)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
-    edit->setPlaceholderText(registerText(placeholder));
+    edit->setPlaceholderText(placeholder);
     edit->setEchoMode(echo);
     edit->setClearButtonEnabled(clearButton);
     return edit;
 }
 
-QPushButton* formButton(QWidget* parent, const char* name, const char* text)
+QPushButton* formButton(QWidget* parent, const char* name, const QString& text)
 {
-    auto* button = new QPushButton(registerText(text), parent);
+    auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     return button;
 }
@@ -71,26 +67,30 @@ struct RegisterDialog::Form
         dialog->setModal(true);
         dialog->setWindowTitle(QStringLiteral("  "));
         verticalLayout = new QVBoxLayout(dialog);
-        leUserName = field(dialog, "leUserName", "请输入手机号或者邮箱", QLineEdit::Normal, true);
+        leUserName =
+            field(dialog, "leUserName", RegisterDialog::tr("请输入手机号或者邮箱"), QLineEdit::Normal, true);
         verticalLayout->addWidget(leUserName);
 
         fmGetCode = new QFrame(dialog);
         fmGetCode->setObjectName(QStringLiteral("fmGetCode"));
         auto* codeRow = new QHBoxLayout(fmGetCode);
         codeRow->setContentsMargins(0, 0, 0, 0);
-        leCode = field(fmGetCode, "leCode", "请输入验证码", QLineEdit::PasswordEchoOnEdit, false);
-        btnGetCode = formButton(fmGetCode, "btnGetCode", "获取验证码");
+        leCode = field(fmGetCode, "leCode", RegisterDialog::tr("请输入验证码"), QLineEdit::PasswordEchoOnEdit,
+                       false);
+        btnGetCode = formButton(fmGetCode, "btnGetCode", RegisterDialog::tr("获取验证码"));
         codeRow->addWidget(leCode);
         codeRow->addWidget(btnGetCode);
         verticalLayout->addWidget(fmGetCode);
 
-        lePassword1 = field(dialog, "lePassword1", "请输入您的密码", QLineEdit::Password, true);
-        lePassword2 = field(dialog, "lePassword2", "请再次输入您的密码", QLineEdit::Password, true);
+        lePassword1 =
+            field(dialog, "lePassword1", RegisterDialog::tr("请输入您的密码"), QLineEdit::Password, true);
+        lePassword2 =
+            field(dialog, "lePassword2", RegisterDialog::tr("请再次输入您的密码"), QLineEdit::Password, true);
         verticalLayout->addWidget(lePassword1);
         verticalLayout->addWidget(lePassword2);
 
-        btnLogin = formButton(dialog, "btnLogin", "注册");
-        btnGoToLogin = formButton(dialog, "btnGoToLogin", "返回");
+        btnLogin = formButton(dialog, "btnLogin", RegisterDialog::tr("注册"));
+        btnGoToLogin = formButton(dialog, "btnGoToLogin", RegisterDialog::tr("返回"));
         btnGoToLogin->setProperty("form", QStringLiteral("login"));
         verticalLayout->addWidget(btnLogin);
         verticalLayout->addWidget(btnGoToLogin);
@@ -109,8 +109,9 @@ struct RegisterDialog::Form
         agreementRow->addWidget(lbAgreement, 1);
         verticalLayout->addWidget(fmAgreement);
 
-        lineFrame = AccountForms::orLineFrame(dialog, "RegisterDialog");
-        thirdPartyWidget = AccountForms::thirdPartyFrame(dialog, "RegisterDialog");
+        lineFrame = AccountForms::orLineFrame(dialog, RegisterDialog::tr("或者"));
+        thirdPartyWidget =
+            AccountForms::thirdPartyFrame(dialog, RegisterDialog::tr("微信"), RegisterDialog::tr("抖音"));
         verticalLayout->addWidget(lineFrame);
         verticalLayout->addWidget(thirdPartyWidget);
         verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -150,17 +151,17 @@ void RegisterDialog::on_btnLogin_clicked(bool)
 {
     const QString account = ui->leUserName->text();
     const QString password = ui->lePassword1->text();
-    const char* refusal = nullptr;
+    QString refusal;
     if (account.isEmpty())
-        refusal = "用户名不能为空!";
+        refusal = TNotify::tr("用户名不能为空!");
     else if (password.isEmpty() || ui->lePassword2->text().isEmpty())
-        refusal = "密码不能为空!";
+        refusal = TNotify::tr("密码不能为空!");
     else if (password != ui->lePassword2->text())
-        refusal = "两次密码不一致, 请确认后再次输入!";
+        refusal = TNotify::tr("两次密码不一致, 请确认后再次输入!");
     else if (!m_resetMode && !ui->cbAgreed->isChecked())
-        refusal = "请同意用户协议和隐私协议!";
-    if (refusal) {
-        AccountForms::toast(Toast::Warning, AccountForms::notice(refusal));
+        refusal = TNotify::tr("请同意用户协议和隐私协议!");
+    if (!refusal.isEmpty()) {
+        AccountForms::toast(Toast::Warning, refusal);
         return;
     }
     if (m_resetMode)
@@ -177,7 +178,7 @@ void RegisterDialog::submitReset(const QString& account, const QString& password
             AccountForms::toast(Toast::Error, message);
             return;
         }
-        AccountForms::toast(Toast::Info, AccountForms::notice("重置成功, 返回登录页面登录!"), kResetNoticeMs);
+        AccountForms::toast(Toast::Info, TNotify::tr("重置成功, 返回登录页面登录!"), kResetNoticeMs);
         if (!guard)
             return;
         QTimer::singleShot(kResetNoticeMs, guard, [guard] {
@@ -197,7 +198,7 @@ void RegisterDialog::submitRegistration(const QString& account, const QString& p
             AccountForms::toast(Toast::Error, message);
             return;
         }
-        AccountForms::toast(Toast::Info, AccountForms::notice("注册成功"));
+        AccountForms::toast(Toast::Info, TNotify::tr("注册成功"));
         if (guard)
             guard->accept();
     });

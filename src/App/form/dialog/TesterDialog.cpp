@@ -19,19 +19,17 @@
 
 namespace {
 
-const char kContext[] = "TesterDialog";
-
-QPushButton* button(QWidget* parent, QLayout* layout, const char* name, const char* text)
+QPushButton* button(QWidget* parent, QLayout* layout, const char* name, const QString& text)
 {
-    auto* b = new QPushButton(QCoreApplication::translate(kContext, text), parent);
+    auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     layout->addWidget(b);
     return b;
 }
 
-QGroupBox* group(QWidget* parent, const char* name, const char* title, int minimumHeight)
+QGroupBox* group(QWidget* parent, const char* name, const QString& title, int minimumHeight)
 {
-    auto* g = new QGroupBox(QCoreApplication::translate(kContext, title), parent);
+    auto* g = new QGroupBox(title, parent);
     g->setObjectName(QLatin1String(name));
     g->setMinimumHeight(minimumHeight);
     return g;
@@ -47,41 +45,41 @@ struct TesterDialog::Form
     void setupUi(QDialog* dialog)
     {
         dialog->resize(426, 599);
-        dialog->setWindowTitle(QCoreApplication::translate(kContext, "打印调试"));
+        dialog->setWindowTitle(TesterDialog::tr("打印调试"));
         auto* verticalLayout = new QVBoxLayout(dialog);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         verticalLayout->setSpacing(10);
 
-        QGroupBox* groupBox = group(dialog, "groupBox", "信息输出", 300);
+        QGroupBox* groupBox = group(dialog, "groupBox", TesterDialog::tr("信息输出"), 300);
         auto* verticalLayout_2 = new QVBoxLayout(groupBox);
         verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-        button(groupBox, verticalLayout_2, "btnDumpLanguage", "Dump语言配置");
-        button(groupBox, verticalLayout_2, "btnDumpDevice", "Dump设备配置");
-        button(groupBox, verticalLayout_2, "btnDumpHid", "Dump 当前USB设备");
-        QGroupBox* groupBox_3 = group(groupBox, "groupBox_3", "Dump 蓝牙", 0);
+        button(groupBox, verticalLayout_2, "btnDumpLanguage", TesterDialog::tr("Dump语言配置"));
+        button(groupBox, verticalLayout_2, "btnDumpDevice", TesterDialog::tr("Dump设备配置"));
+        button(groupBox, verticalLayout_2, "btnDumpHid", TesterDialog::tr("Dump 当前USB设备"));
+        QGroupBox* groupBox_3 = group(groupBox, "groupBox_3", TesterDialog::tr("Dump 蓝牙"), 0);
         auto* bleLayout = new QVBoxLayout(groupBox_3);
         textBrowser = new QTextBrowser(groupBox_3);
         textBrowser->setObjectName(QStringLiteral("textBrowser"));
         textBrowser->setMinimumHeight(50);
         textBrowser->setMaximumHeight(80);
-        textBrowser->setHtml(QCoreApplication::translate(
-            kContext, "<p style=\"font-family:'Microsoft YaHei UI'; font-size:9pt; color:#484848;\">"
-                      "注意：蓝牙设备的打印复用的是实际的逻辑，可能和实际逻辑冲突。</p>"
-                      "<p style=\"font-family:'Microsoft YaHei UI'; font-size:9pt; font-weight:600; "
-                      "color:#ff0000;\">!! 打印完蓝牙设备，如果需要实际使用功能，请重启程序。</p>"));
+        textBrowser->setHtml(
+            TesterDialog::tr("<p style=\"font-family:'Microsoft YaHei UI'; font-size:9pt; color:#484848;\">"
+                             "注意：蓝牙设备的打印复用的是实际的逻辑，可能和实际逻辑冲突。</p>"
+                             "<p style=\"font-family:'Microsoft YaHei UI'; font-size:9pt; font-weight:600; "
+                             "color:#ff0000;\">!! 打印完蓝牙设备，如果需要实际使用功能，请重启程序。</p>"));
         bleLayout->addWidget(textBrowser);
-        button(groupBox_3, bleLayout, "btnDumpBlueTooth", "Dump 当前蓝牙设备(低功耗)");
+        button(groupBox_3, bleLayout, "btnDumpBlueTooth", TesterDialog::tr("Dump 当前蓝牙设备(低功耗)"));
         verticalLayout_2->addWidget(groupBox_3);
-        button(groupBox, verticalLayout_2, "btnOpenDumpFolder", "打开Dump目录");
+        button(groupBox, verticalLayout_2, "btnOpenDumpFolder", TesterDialog::tr("打开Dump目录"));
         verticalLayout->addWidget(groupBox);
 
-        QGroupBox* groupBox_2 = group(dialog, "groupBox_2", "UI测试", 80);
+        QGroupBox* groupBox_2 = group(dialog, "groupBox_2", TesterDialog::tr("UI测试"), 80);
         auto* uiLayout = new QVBoxLayout(groupBox_2);
-        button(groupBox_2, uiLayout, "btnUITest1", "UI测试 - Mic对话框");
-        button(groupBox_2, uiLayout, "btnClick", "点击");
+        button(groupBox_2, uiLayout, "btnUITest1", TesterDialog::tr("UI测试 - Mic对话框"));
+        button(groupBox_2, uiLayout, "btnClick", TesterDialog::tr("点击"));
         verticalLayout->addWidget(groupBox_2);
 
-        button(dialog, verticalLayout, "btnOpenDevTool", "打开内置浏览器开发工具");
+        button(dialog, verticalLayout, "btnOpenDevTool", TesterDialog::tr("打开内置浏览器开发工具"));
         verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
         buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
         buttonBox->setObjectName(QStringLiteral("buttonBox"));
@@ -103,7 +101,7 @@ TesterDialog::~TesterDialog() = default;
 void TesterDialog::reportDump(const QString& path)
 {
     if (path.isEmpty())
-        Toast::instance()->show(Toast::Error, QStringLiteral("Dump 失败, 见日志"), 2000);
+        Toast::instance()->show(Toast::Error, tr("Dump 失败, 见日志"), 2000);
     else
         Toast::instance()->show(Toast::Info, QStringLiteral("Dump: ") + path, 2000);
 }

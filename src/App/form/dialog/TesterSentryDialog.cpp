@@ -12,11 +12,9 @@
 
 namespace {
 
-const char kContext[] = "TesterSentryDialog";
-
-QPushButton* button(QDialog* dialog, QLayout* layout, const char* name, const char* text)
+QPushButton* button(QDialog* dialog, QLayout* layout, const char* name, const QString& text)
 {
-    auto* b = new QPushButton(QCoreApplication::translate(kContext, text), dialog);
+    auto* b = new QPushButton(text, dialog);
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     b->setDefault(false);
@@ -29,10 +27,10 @@ QPushButton* button(QDialog* dialog, QLayout* layout, const char* name, const ch
 TesterSentryDialog::TesterSentryDialog(QWidget* parent) : QDialog(parent)
 {
     resize(400, 300);
-    setWindowTitle(QCoreApplication::translate(kContext, "Dialog"));
+    setWindowTitle(TesterSentryDialog::tr("Dialog"));
     auto* layout = new QVBoxLayout(this);
-    button(this, layout, "pushButton", "测试Event上报");
-    button(this, layout, "pushButton_2", "测试 Crash");
+    button(this, layout, "pushButton", TesterSentryDialog::tr("测试Event上报"));
+    button(this, layout, "pushButton_2", TesterSentryDialog::tr("测试 Crash"));
     auto* buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttonBox->setObjectName(QStringLiteral("buttonBox"));
     layout->addWidget(buttonBox);

@@ -17,13 +17,6 @@
 
 namespace {
 
-const char kContext[] = "TesterSpeedDialog";
-
-QString text(const char* source)
-{
-    return QCoreApplication::translate(kContext, source);
-}
-
 template <typename W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
@@ -44,18 +37,19 @@ struct TesterSpeedDialog::Form
     void setupUi(QDialog* dialog)
     {
         dialog->resize(403, 459);
-        dialog->setWindowTitle(text("Dialog"));
+        dialog->setWindowTitle(TesterSpeedDialog::tr("Dialog"));
         auto* grid = new QGridLayout(dialog);
-        grid->addWidget(named(new QLabel(text("服务器列表"), dialog), "label"), 0, 0, 1, 2);
+        grid->addWidget(named(new QLabel(TesterSpeedDialog::tr("服务器列表"), dialog), "label"), 0, 0, 1, 2);
         teServerList = named(new QPlainTextEdit(dialog), "teServerList");
         grid->addWidget(teServerList, 1, 0, 1, 2);
-        pbChooseServer = named(new QPushButton(text("测试"), dialog), "pbChooseServer");
+        pbChooseServer = named(new QPushButton(TesterSpeedDialog::tr("测试"), dialog), "pbChooseServer");
         leBestServer = named(new QLineEdit(dialog), "leBestServer");
         grid->addWidget(leBestServer, 2, 0);
         grid->addWidget(pbChooseServer, 2, 1);
-        grid->addWidget(named(new QLabel(text("应用服务器"), dialog), "label_2"), 3, 0, 1, 2);
+        grid->addWidget(named(new QLabel(TesterSpeedDialog::tr("应用服务器"), dialog), "label_2"), 3, 0, 1,
+                        2);
         leAppServer = named(new QLineEdit(dialog), "leAppServer");
-        pbTestServer = named(new QPushButton(text("测试"), dialog), "pbTestServer");
+        pbTestServer = named(new QPushButton(TesterSpeedDialog::tr("测试"), dialog), "pbTestServer");
         grid->addWidget(leAppServer, 4, 0);
         grid->addWidget(pbTestServer, 4, 1);
         lbResult = named(new QLabel(dialog), "lbResult");

@@ -16,16 +16,9 @@
 
 namespace {
 
-const char kContext[] = "TesterWebServDialog";
-
-QString text(const char* source)
+void addButton(QGroupBox* box, QGridLayout* grid, const char* name, const QString& label, int row, int column)
 {
-    return QCoreApplication::translate(kContext, source);
-}
-
-void addButton(QGroupBox* box, QGridLayout* grid, const char* name, const char* label, int row, int column)
-{
-    auto* b = new QPushButton(text(label), box);
+    auto* b = new QPushButton(label, box);
     b->setObjectName(QLatin1String(name));
     grid->addWidget(b, row, column);
 }
@@ -48,28 +41,28 @@ struct TesterWebServDialog::Form
     void setupUi(QDialog* dialog)
     {
         dialog->resize(571, 525);
-        dialog->setWindowTitle(text("WebServer 检查"));
+        dialog->setWindowTitle(TesterWebServDialog::tr("WebServer 检查"));
         auto* layout = new QVBoxLayout(dialog);
 
-        auto* groupBox1 = new QGroupBox(text("WebServer操作"), dialog);
+        auto* groupBox1 = new QGroupBox(TesterWebServDialog::tr("WebServer操作"), dialog);
         groupBox1->setObjectName(QStringLiteral("groupBox1"));
         groupBox1->setMinimumHeight(150);
         auto* grid1 = new QGridLayout(groupBox1);
-        addButton(groupBox1, grid1, "btnOpenHtmlFolder", "打开Html目录", 0, 0);
-        addButton(groupBox1, grid1, "btnOpenServer", "开启WebServer", 0, 1);
-        addButton(groupBox1, grid1, "btnCloseServer", "关闭WebServer", 0, 2);
-        addButton(groupBox1, grid1, "btnCheckServer", "检测WebServer", 0, 3);
+        addButton(groupBox1, grid1, "btnOpenHtmlFolder", TesterWebServDialog::tr("打开Html目录"), 0, 0);
+        addButton(groupBox1, grid1, "btnOpenServer", TesterWebServDialog::tr("开启WebServer"), 0, 1);
+        addButton(groupBox1, grid1, "btnCloseServer", TesterWebServDialog::tr("关闭WebServer"), 0, 2);
+        addButton(groupBox1, grid1, "btnCheckServer", TesterWebServDialog::tr("检测WebServer"), 0, 3);
         txbWebServer = textBox(groupBox1, "txbWebServer");
         grid1->addWidget(txbWebServer, 1, 0, 1, 4);
         layout->addWidget(groupBox1);
 
-        auto* groupBox2 = new QGroupBox(text("RestfulServer操作"), dialog);
+        auto* groupBox2 = new QGroupBox(TesterWebServDialog::tr("RestfulServer操作"), dialog);
         groupBox2->setObjectName(QStringLiteral("groupBox2"));
         groupBox2->setMinimumHeight(150);
         auto* grid2 = new QGridLayout(groupBox2);
-        addButton(groupBox2, grid2, "btnOpenRestServer", "开启RestfulServer", 0, 0);
-        addButton(groupBox2, grid2, "btnCheckRestServer", "检测RestfulServer", 0, 1);
-        addButton(groupBox2, grid2, "btnCloseRestServer", "关闭RestfulServer", 0, 2);
+        addButton(groupBox2, grid2, "btnOpenRestServer", TesterWebServDialog::tr("开启RestfulServer"), 0, 0);
+        addButton(groupBox2, grid2, "btnCheckRestServer", TesterWebServDialog::tr("检测RestfulServer"), 0, 1);
+        addButton(groupBox2, grid2, "btnCloseRestServer", TesterWebServDialog::tr("关闭RestfulServer"), 0, 2);
         txbRestServer = textBox(groupBox2, "txbRestServer");
         txbRestServer->setMaximumHeight(80);
         txbRestServer->setFrameShape(QFrame::Box);

@@ -3,6 +3,8 @@
 #include "LangHelper.h"
 #include "config/language/Languages.h"
 #include "qui/control/ZComboBox.h"
+#include "systems/WindowComposition.h"
+#include "util/AppHelper.h"
 
 #include <QFrame>
 #include <QTextEdit>
@@ -13,6 +15,9 @@ TranslationDialog::TranslationDialog(int mode, DeviceContext* context, QString f
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The icon alone, or the icon beside the panes: where nothing blends the
+    // transparent rest, the window takes their shape.
+    WindowComposition::keepShapedToChildren(this);
     initLanguageCombos();
     updateTranLangTitle();
     setUpCommon();
@@ -60,6 +65,12 @@ void TranslationDialog::setSourceText(const QString& text)
 void TranslationDialog::setTranslatedText(const QString& text)
 {
     ui->teTranslation->setText(text);
+}
+
+void TranslationDialog::translateRecognised(const QStringList& words)
+{
+    setSourceText(AppHelper::join(words, QStringLiteral(",")));
+    toTranslateText(QString(), QString());
 }
 
 void TranslationDialog::closeClicked()

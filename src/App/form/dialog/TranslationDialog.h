@@ -20,6 +20,10 @@ public:
     void setIconHidden(bool hidden);
     void setSourceText(const QString& text);
     void setTranslatedText(const QString& text);
+    // What both screenshot tools do with the recognised words: the source
+    // pane gets them joined by ",", then they are translated with the
+    // languages of the two settings.
+    void translateRecognised(const QStringList& words);
     int mode() const { return m_mode; }
 
 protected:

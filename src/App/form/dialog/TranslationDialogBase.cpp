@@ -155,14 +155,16 @@ TranslationDialogBase::TranslationDialogBase(const QString& objectName, bool typ
     ui->hltButtons_2 = new QHBoxLayout(ui->fmButtons1);
     ui->hltButtons_2->setObjectName(QStringLiteral("hltButtons_2"));
     ui->hltButtons_2->addItem(horizontalSpacer());
+    // The buttons' and the translation title's texts are UI texts: setUpCommon and the
+    // typing dialog set them.
     const QString copyIcon = QStringLiteral(":/resource/image/screenshot/translate_copy.png");
-    ui->btnCopySource = button<QPushButton>(ui->fmButtons1, "btnCopySource", QStringLiteral("复制"), copyIcon);
+    ui->btnCopySource = button<QPushButton>(ui->fmButtons1, "btnCopySource", QString(), copyIcon);
     ui->hltButtons_2->addWidget(ui->btnCopySource);
-    ui->btnPlaySource = button<AnimationButton>(ui->fmButtons1, "btnPlaySource", QStringLiteral("播报"), kPlayIcon);
+    ui->btnPlaySource = button<AnimationButton>(ui->fmButtons1, "btnPlaySource", QString(), kPlayIcon);
     ui->hltButtons_2->addWidget(ui->btnPlaySource);
     ui->btnTranslate = nullptr;
     if (typing) {
-        ui->btnTranslate = button<QPushButton>(ui->fmButtons1, "btnTranslate", QStringLiteral("翻译"),
+        ui->btnTranslate = button<QPushButton>(ui->fmButtons1, "btnTranslate", QString(),
                                                QStringLiteral(":/resource/image/screenshot/typing_translate.png"));
         ui->hltButtons_2->addWidget(ui->btnTranslate);
     }
@@ -171,7 +173,6 @@ TranslationDialogBase::TranslationDialogBase(const QString& objectName, bool typ
 
     ui->lbTranslationTitle = new QLabel(ui->fmDialog);
     ui->lbTranslationTitle->setObjectName(QStringLiteral("lbTranslationTitle"));
-    ui->lbTranslationTitle->setText(QCoreApplication::translate(objectName.toUtf8().constData(), "译文"));
     ui->verticalLayout->addWidget(ui->lbTranslationTitle);
 
     ui->teTranslation = pane(ui->fmDialog, "teTranslation");
@@ -181,20 +182,20 @@ TranslationDialogBase::TranslationDialogBase(const QString& objectName, bool typ
     ui->hltButtons = new QHBoxLayout(ui->fmButtons);
     ui->hltButtons->setObjectName(QStringLiteral("hltButtons"));
     ui->hltButtons->addItem(horizontalSpacer());
-    ui->btnTextSize = button<QToolButton>(ui->fmButtons, "btnTextSize", QStringLiteral("文本大小"),
+    ui->btnTextSize = button<QToolButton>(ui->fmButtons, "btnTextSize", QString(),
                                           QStringLiteral(":/resource/image/screenshot/translate_fontsize.png"));
     ui->btnTextSize->setPopupMode(QToolButton::InstantPopup);
     ui->hltButtons->addWidget(ui->btnTextSize);
-    ui->btnCopy = button<QPushButton>(ui->fmButtons, "btnCopy", QStringLiteral("复制"), copyIcon);
+    ui->btnCopy = button<QPushButton>(ui->fmButtons, "btnCopy", QString(), copyIcon);
     ui->hltButtons->addWidget(ui->btnCopy);
-    ui->btnPlay = button<AnimationButton>(ui->fmButtons, "btnPlay", QStringLiteral("播报"), kPlayIcon);
+    ui->btnPlay = button<AnimationButton>(ui->fmButtons, "btnPlay", QString(), kPlayIcon);
     ui->hltButtons->addWidget(ui->btnPlay);
     ui->hltButtons->addItem(horizontalSpacer());
     ui->verticalLayout->addWidget(ui->fmButtons);
 
     ui->btnSend = nullptr;
     if (typing) {
-        ui->btnSend = button<QPushButton>(ui->fmDialog, "btnSend", QStringLiteral("发送"), QString());
+        ui->btnSend = button<QPushButton>(ui->fmDialog, "btnSend", QString(), QString());
         ui->verticalLayout->addWidget(ui->btnSend);
     }
 
@@ -279,6 +280,11 @@ void TranslationDialogBase::setUpCommon()
 
 void TranslationDialogBase::beforeLanguageCompare(const QString&, const QString&) {}
 
+bool TranslationDialogBase::wantsReply(int) const
+{
+    return true;
+}
+
 void TranslationDialogBase::updateTranLangTitle()
 {
     if (!hasSettings())
@@ -319,14 +325,16 @@ void TranslationDialogBase::toTranslateText(QString from, QString to)
     if (from.isEmpty())
         from = settingText(m_fromKey);
     QPointer<TranslationDialogBase> self(this);
+    const int generation = m_textGeneration;
     BaiduClient::instance().translateText(
         ui->teText->toPlainText(), from, to,
-        [self](const QString& text, int, const QString& resultFrom, const QString& resultTo) {
-            if (!self)
+        [self, generation](const QString& text, int, const QString& resultFrom, const QString& resultTo) {
+            if (!self || !self->wantsReply(generation))
                 return;
             self->ui->teTranslation->setText(text);
             self->setResultLanguages(text, resultFrom, resultTo);
-        });
+        },
+        context());
 }
 
 void TranslationDialogBase::translationLang_changed(int)

@@ -123,6 +123,13 @@ protected:
     virtual void expand() = 0;
     virtual bool resnapsOnTargetChange() const { return false; }
     virtual void beforeLanguageCompare(const QString& which, const QString& value);
+    // Whether a translation asked for while textGeneration() was generation
+    // may still fill the panes; every reply is welcome unless a dialog says
+    // otherwise.
+    virtual bool wantsReply(int generation) const;
+    // Counts the times the dialog let go of its texts.
+    int textGeneration() const { return m_textGeneration; }
+    void forgetTexts() { ++m_textGeneration; }
 
     std::unique_ptr<Form> ui;
 
@@ -136,6 +143,7 @@ private:
     QString m_resultFrom;
     QString m_resultTo;
     int m_number;
+    int m_textGeneration = 0;
     // Per play button: the number of its last press.
     QHash<const QObject*, int> m_playGenerations;
 };

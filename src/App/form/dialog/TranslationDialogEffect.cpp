@@ -1,24 +1,23 @@
 #include "form/dialog/TranslationDialogEffect.h"
 
+#include "ThreadSync.h"
+
 TranslationDialogEffect::TranslationDialogEffect(QObject* parent) : QThread(parent) {}
 
 TranslationDialogEffect::~TranslationDialogEffect()
 {
     requestStop();
-    wait();
+    ThreadSync::wait(this);
 }
 
 void TranslationDialogEffect::setOpacity(qreal opacity)
 {
     // Posted to this object, which lives in the main thread: the target is
     // looked at only there.
-    QMetaObject::invokeMethod(
-        this,
-        [this, opacity] {
-            if (m_target)
-                m_target->setWindowOpacity(opacity);
-        },
-        Qt::QueuedConnection);
+    ThreadSync::post(this, [this, opacity] {
+        if (m_target)
+            m_target->setWindowOpacity(opacity);
+    });
 }
 
 void TranslationDialogEffect::run()

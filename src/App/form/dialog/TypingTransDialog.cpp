@@ -50,22 +50,32 @@ void TypingTransDialog::appendText(QString text)
 
 void TypingTransDialog::on_btnTranslate_clicked()
 {
-    if (hasSettings())
-        translateIntoAccumulation(ui->teText->toPlainText(), false);
+    if (!hasSettings())
+        return;
+    // The whole pane replaces what replies still on their way would add.
+    forgetTexts();
+    translateIntoAccumulation(ui->teText->toPlainText(), false);
 }
 
 void TypingTransDialog::translateIntoAccumulation(const QString& text, bool append)
 {
     QPointer<TypingTransDialog> self(this);
+    const int generation = textGeneration();
     BaiduClient::instance().translateText(
         text, settingText(fromKey()), settingText(toKey()),
-        [self, append](const QString& result, int, const QString& from, const QString& to) {
-            if (!self)
+        [self, append, generation](const QString& result, int, const QString& from, const QString& to) {
+            if (!self || !self->wantsReply(generation))
                 return;
             self->m_translation = append ? self->m_translation + result : result;
             self->ui->teTranslation->setText(self->m_translation);
             self->setResultLanguages(result, from, to);
-        });
+        },
+        context());
+}
+
+bool TypingTransDialog::wantsReply(int generation) const
+{
+    return isVisible() && generation == textGeneration();
 }
 
 void TypingTransDialog::expand()
@@ -93,6 +103,8 @@ void TypingTransDialog::hideEvent(QHideEvent* event)
         m_send = false;
         emit textSent(ui->teTranslation->toPlainText());
     }
+    // Replies still on their way are for texts it no longer holds.
+    forgetTexts();
     m_source.clear();
     m_translation.clear();
     ui->teText->clear();

@@ -32,6 +32,8 @@ protected:
     void closeClicked() override;
     void expand() override;
     void beforeLanguageCompare(const QString& which, const QString& value) override;
+    // Only while shown, and for the texts it still holds: a hide empties it.
+    bool wantsReply(int generation) const override;
 
 private:
     // Translates text with the two settings' languages; the reply is appended

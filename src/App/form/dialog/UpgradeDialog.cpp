@@ -27,6 +27,23 @@ namespace {
 constexpr int kToastMs = 2000;
 constexpr int kQuitDelayMs = 500;
 
+// Each dialog's form texts, in its class's context (UpgradeDialogForm::retranslateUi).
+const char* const kUpgradeDialogTexts[] = {
+    QT_TRANSLATE_NOOP("UpgradeDialog", "软件更新"), QT_TRANSLATE_NOOP("UpgradeDialog", "发现新版本"),
+    QT_TRANSLATE_NOOP("UpgradeDialog", "内容"),     QT_TRANSLATE_NOOP("UpgradeDialog", "立即升级"),
+    QT_TRANSLATE_NOOP("UpgradeDialog", "忽略"),     QT_TRANSLATE_NOOP("UpgradeDialog", "隐藏下载页面"),
+    QT_TRANSLATE_NOOP("UpgradeDialog", "停止更新"),
+};
+const char* const kFirmwareDialogTexts[] = {
+    QT_TRANSLATE_NOOP("FirmwareUpgradeDialog", "固件更新"),
+    QT_TRANSLATE_NOOP("FirmwareUpgradeDialog", "发现新版本"),
+    QT_TRANSLATE_NOOP("FirmwareUpgradeDialog", "内容"),
+    QT_TRANSLATE_NOOP("FirmwareUpgradeDialog", "立即升级"),
+    QT_TRANSLATE_NOOP("FirmwareUpgradeDialog", "忽略"),
+    QT_TRANSLATE_NOOP("FirmwareUpgradeDialog", "隐藏下载页面"),
+    QT_TRANSLATE_NOOP("FirmwareUpgradeDialog", "停止更新"),
+};
+
 QPushButton* button(QWidget* parent, const char* name)
 {
     auto* b = new QPushButton(parent);
@@ -78,24 +95,24 @@ void UpgradeDialogForm::setupUi(QDialog* dialog)
     gridLayout->addWidget(narrowFrame, 0, 0);
 }
 
-void UpgradeDialogForm::retranslateUi(QDialog* dialog, const char* context, const char* title)
+void UpgradeDialogForm::retranslateUi(QDialog* dialog, const char* context, const char* const* texts)
 {
-    const auto tr = [context](const char* text) { return QCoreApplication::translate(context, text); };
-    dialog->setWindowTitle(tr(title));
-    lbNewVersion->setText(tr("发现新版本"));
-    lbUpgradeContent->setText(tr("内容"));
-    btnUpgrade->setText(tr("立即升级"));
-    btnIgnore->setText(tr("忽略"));
-    btnHide->setText(tr("隐藏下载页面"));
-    btnStop->setText(tr("停止更新"));
+    const auto text = [context, texts](int i) { return QCoreApplication::translate(context, texts[i]); };
+    dialog->setWindowTitle(text(0));
+    lbNewVersion->setText(text(1));
+    lbUpgradeContent->setText(text(2));
+    btnUpgrade->setText(text(3));
+    btnIgnore->setText(text(4));
+    btnHide->setText(text(5));
+    btnStop->setText(text(6));
 }
 
-BaseUpgradeDialog::BaseUpgradeDialog(const char* context, const char* title, DownloadService service,
+BaseUpgradeDialog::BaseUpgradeDialog(const char* context, const char* const* texts, DownloadService service,
                                      QWidget* parent)
     : QDialog(parent), ui(new UpgradeDialogForm), m_service(std::move(service))
 {
     ui->setupUi(this);
-    ui->retranslateUi(this, context, title);
+    ui->retranslateUi(this, context, texts);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     QMetaObject::connectSlotsByName(this);
     ui->pbDownload->hide();
@@ -206,7 +223,7 @@ void BaseUpgradeDialog::reject()
 
 UpgradeDialog::UpgradeDialog(QWidget* parent)
     : BaseUpgradeDialog(
-          "UpgradeDialog", "软件更新",
+          "UpgradeDialog", kUpgradeDialogTexts,
           {[] { UpgradeHelper::instance()->download(); }, [] { UpgradeHelper::instance()->stopDownload(); }},
           parent)
 {}
@@ -237,7 +254,7 @@ void UpgradeDialog::ignoreOffer()
 }
 
 FirmwareUpgradeDialog::FirmwareUpgradeDialog(QWidget* parent)
-    : BaseUpgradeDialog("FirmwareUpgradeDialog", "固件更新",
+    : BaseUpgradeDialog("FirmwareUpgradeDialog", kFirmwareDialogTexts,
                         {[] { FirmwareUpgradeHelper::instance()->download(); },
                          [] { FirmwareUpgradeHelper::instance()->stopDownload(); }},
                         parent)

@@ -31,8 +31,9 @@ struct UpgradeDialogForm
     QPushButton* btnStop;
 
     void setupUi(QDialog* dialog);
-    // The form's texts, translated in the dialog class's context.
-    void retranslateUi(QDialog* dialog, const char* context, const char* title);
+    // The form's seven texts (title, new version, content, upgrade, ignore,
+    // hide, stop), translated in the dialog class's context.
+    void retranslateUi(QDialog* dialog, const char* context, const char* const* texts);
 };
 
 // What the program and firmware upgrade dialogs share: the offer, the buttons
@@ -75,7 +76,8 @@ public slots:
     void reject() override;
 
 protected:
-    BaseUpgradeDialog(const char* context, const char* title, DownloadService service, QWidget* parent);
+    BaseUpgradeDialog(const char* context, const char* const* texts, DownloadService service,
+                      QWidget* parent);
 
     // After the upgrade button: the controls of a running download.
     virtual void showDownloadButtons() = 0;

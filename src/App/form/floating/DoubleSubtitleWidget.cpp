@@ -181,8 +181,8 @@ void DoubleSubtitleWidget::styleButtons(double scale)
         button->setFixedSize(side, side);
         button->setStyleSheet(QStringLiteral("color:#cccccc"));
     }
-    IconHelper::setIcon(ui->btnMenu, 0xe930, glyphSize);
-    IconHelper::setIcon(ui->btnExit, 0xeb83, glyphSize);
+    IconHelper::setIcon(ui->btnMenu, IconHelper::GlyphMenu, glyphSize);
+    IconHelper::setIcon(ui->btnExit, IconHelper::GlyphClose, glyphSize);
 }
 
 void DoubleSubtitleWidget::paintEvent(QPaintEvent*)

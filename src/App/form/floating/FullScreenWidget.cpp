@@ -5,6 +5,7 @@
 #include "config/setting/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "form/floating/Magnifier.h"
+#include "systems/WindowComposition.h"
 #include "util/AppHelper.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,11 @@ void FullScreenWidget::startFunction(int mode)
     if (!m_magnifier)
         m_magnifier = new Magnifier;
     m_mode = mode;
+    // A compositing manager may have come or gone since the last start.
+    m_translucent = WindowComposition::translucencyWorks();
+    if (m_translucent)
+        m_backdrop = QImage();
+    m_magnifier->setTranslucent(m_translucent);
     QLOG_TRACE() << "启动功能: " << functionTypeName(0, mode);
     applySettings(mode);
     m_timer.start(40);
@@ -74,7 +80,12 @@ void FullScreenWidget::applySettings(int mode)
             update();
             raise();
         }
+        // Every pixel of the layer is painted; a shape left by another
+        // effect goes only now, after the picture of the screen was taken.
+        clearMask();
     } else if (mode == Zoom) {
+        // This layer draws nothing here, the Magnifier window everything.
+        WindowComposition::applyShape(this, QRegion(), m_translucent);
         const QSize size = parseSizeString(setting->mKey_magnifierSize);
         m_magnifier->setMode(1);
         m_magnifier->setRatio(setting->mKey_magnifierRatio);
@@ -87,6 +98,7 @@ void FullScreenWidget::applySettings(int mode)
         m_magnifier->show();
         QLOG_TRACE() << "完成放大镜的设置... ";
     } else if (mode == Laser) {
+        WindowComposition::applyShape(this, QRegion(), m_translucent);
         m_magnifier->setMode(2);
         m_magnifier->setRatio(1.0);
         m_magnifier->setRadius(setting->mKey_cursorRadius);
@@ -134,6 +146,13 @@ bool FullScreenWidget::renderSpotlight(QPoint cursor)
     if (recreate) {
         delete m_spotlight;
         m_spotlight = new QImage(rect.size(), QImage::Format_ARGB32);
+        if (!m_translucent) {
+            // Taken before the layer covers that screen.
+            // Kept in the screen's own pixels, drawn over its logical size.
+            m_backdrop = screen->grabWindow(0).toImage();
+            if (!m_backdrop.isNull() && rect.width() > 0)
+                m_backdrop.setDevicePixelRatio(double(m_backdrop.width()) / rect.width());
+        }
         QLOG_DEBUG() << "屏幕缩放... " << screen->devicePixelRatio() << previousRatio;
         move(rect.topLeft());
         resize(rect.size());
@@ -162,6 +181,8 @@ void FullScreenWidget::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (!m_backdrop.isNull())
+        painter.drawImage(0, 0, m_backdrop);
     painter.drawImage(0, 0, *m_spotlight);
 }
 
@@ -244,20 +265,20 @@ void FullScreenWidget::adjustLevel(bool up)
     bool found = false;
     const QVariant next = levelStep(levels, current, up, &found);
     if (!found) {
-        QLOG_WARN() << "调节档位时没有找到对应的档位: " << current;
+        QLOG_WARN() << "调节档位时没有找到对应的档位: " << qUtf8Printable(current.toString());
     }
     if (!next.isValid())
         return;
     // In memory only: the record reaches its file when the settings are next saved.
     if (m_mode == Spotlight) {
         setting->mKey_spotLightRadius = next.toInt();
-        QLOG_DEBUG() << "完成聚光灯的设置...: " << next;
+        QLOG_DEBUG() << "完成聚光灯的设置...: " << qUtf8Printable(next.toString());
     } else if (m_mode == Zoom) {
         setting->mKey_magnifierSize = next.toString();
-        QLOG_DEBUG() << "完成放大镜的设置...: " << next;
+        QLOG_DEBUG() << "完成放大镜的设置...: " << qUtf8Printable(next.toString());
     } else {
         setting->mKey_cursorRadius = next.toInt();
-        QLOG_DEBUG() << "完成电子光标的设置...: " << next;
+        QLOG_DEBUG() << "完成电子光标的设置...: " << qUtf8Printable(next.toString());
     }
 }
 
@@ -278,6 +299,7 @@ void FullScreenWidget::stopFunction()
     m_mode = None;
     delete m_grab;
     m_grab = nullptr;
+    m_backdrop = QImage();
     if (m_spotlight) {
         delete m_spotlight;
         m_spotlight = nullptr;

@@ -2,6 +2,7 @@
 
 #include "device/ContextContainer.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QTimer>
 #include <QVariantList>
@@ -9,14 +10,17 @@
 
 class Magnifier;
 class PointerSetting;
-class QImage;
 class QScreen;
 
 // The presenter effects of a pointer: the spotlight (this full-screen layer,
 // the screen dimmed but for a clear circle around the cursor), the magnifier
 // and the laser dot (both painted by the Magnifier window it owns). The
 // device's dispatcher starts and stops the effects and steps their levels;
-// the settings are the bound device's PointerSetting. Main thread only.
+// the settings are the bound device's PointerSetting. Where translucent
+// windows do not blend (an X11 desktop without a compositing manager), the
+// spotlight is drawn over a picture of the screen taken as it starts, and in
+// the other effects, where this layer draws nothing, it has an empty shape.
+// Main thread only.
 class FullScreenWidget : public QWidget, public ContextContainer
 {
 public:
@@ -54,6 +58,8 @@ public:
     const QImage* spotlightImage() const { return m_spotlight; }
     bool isSpotlightReady() const { return m_spotlightReady; }
     const QTimer& tickTimer() const { return m_timer; }
+    // The picture the spotlight is drawn over; null while translucency works.
+    const QImage& backdrop() const { return m_backdrop; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,8 +74,11 @@ private:
     Magnifier* m_magnifier = nullptr;
     QImage* m_grab = nullptr;
     QImage* m_spotlight = nullptr;
+    QImage m_backdrop;
     QScreen* m_screen = nullptr;
     int m_mode = None;
     QPoint m_lastPos;
     bool m_spotlightReady = false;
+    // Asked at each start.
+    bool m_translucent = true;
 };

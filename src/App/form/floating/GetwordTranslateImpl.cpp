@@ -2,6 +2,7 @@
 
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "form/dialog/TranslationDialog.h"
 #include "qui/control/Toast.h"
 #include "systems/IWordCapture.h"
@@ -60,7 +61,7 @@ GetwordTranslateImpl::GetwordTranslateImpl()
 GetwordTranslateImpl::~GetwordTranslateImpl()
 {
     release();
-    m_capture.wait();
+    ThreadSync::wait(&m_capture);
 }
 
 int GetwordTranslateImpl::highlightReady(unsigned int point, int)
@@ -135,7 +136,7 @@ void GetwordTranslateImpl::onResult(int x, int y, QString text, QString translat
     if (m_fade.isRunning()) {
         m_fade.requestStop();
         m_fade.quit();
-        m_fade.wait();
+        ThreadSync::wait(&m_fade);
     }
     m_dialog->setWindowOpacity(1.0);
     m_fade.start();

@@ -1,5 +1,7 @@
 #include "form/floating/Magnifier.h"
 
+#include "systems/WindowComposition.h"
+
 #include <QPainter>
 
 Magnifier::Magnifier(QWidget* parent) : QWidget(parent)
@@ -43,6 +45,17 @@ void Magnifier::applyFixedSize(QSize size)
         setFixedSize(size);
     else
         setFixedSize(2 * m_radius, 2 * m_radius);
+    // The zoomed view covers its window, the dot only its circle.
+    QRegion painted(rect());
+    if (!m_translucent && m_mode != 1) {
+        QImage dot(rect().size(), QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        QPainter painter(&dot);
+        paintDot(painter);
+        painter.end();
+        painted = WindowComposition::opaqueRegion(dot);
+    }
+    WindowComposition::applyShape(this, painted, m_translucent);
 }
 
 void Magnifier::setSource(const QRect& screenRect, const QImage& grab)
@@ -93,13 +106,18 @@ void Magnifier::followCursor(QPoint cursor)
 
 void Magnifier::mouseMoveEvent(QMouseEvent*) {}
 
+void Magnifier::paintDot(QPainter& painter) const
+{
+    painter.setBrush(QBrush(m_color, Qt::SolidPattern));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRect(0, 0, 2 * m_radius, 2 * m_radius));
+}
+
 void Magnifier::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_mode == 2) {
-        painter.setBrush(QBrush(m_color, Qt::SolidPattern));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QRect(0, 0, 2 * m_radius, 2 * m_radius));
+        paintDot(painter);
     } else if (m_mode == 1 && m_zoomReady) {
         painter.drawImage(1, 1, m_zoomed);
         painter.setPen(QPen(QColor(33, 33, 33, 255), 1));

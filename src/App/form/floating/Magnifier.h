@@ -9,8 +9,9 @@
 
 // The second window of the presenter overlay: in paint mode 1 an enlarged
 // patch of a screen snapshot centred on the cursor, in paint mode 2 the laser
-// dot. The window is kept centred on the cursor in both modes. Used only by
-// FullScreenWidget; main thread only.
+// dot. The window is kept centred on the cursor in both modes. Where
+// translucent windows do not blend, the dot's window is cut to the dot.
+// Used only by FullScreenWidget; main thread only.
 class Magnifier : public QWidget
 {
 public:
@@ -22,6 +23,9 @@ public:
     void setDisplaySize(int w, int h);
     void setRadius(int radius);
     void setColor(const QString& name);
+    // False where translucent windows do not blend; applyFixedSize shapes
+    // the window then.
+    void setTranslucent(bool translucent) { m_translucent = translucent; }
     // Paint mode 1: that size; otherwise the dot's square of twice the radius.
     void applyFixedSize(QSize size);
     // The snapshot to enlarge (copied) and the screen rectangle it covers.
@@ -48,6 +52,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintDot(QPainter& painter) const;
+
     QPoint m_lastPos;
     QRect m_screenRect;
     QSize m_displaySize{400, 300};
@@ -59,4 +65,5 @@ private:
     double m_ratio = 2.0;
     int m_mode = 1;
     bool m_zoomReady = false;
+    bool m_translucent = true;
 };

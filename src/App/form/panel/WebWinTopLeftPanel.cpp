@@ -137,7 +137,7 @@ void WebWinTopLeftPanel::showRunInfo()
     const QString language = device->settings ? device->settings->asr_languageAndAccent : QString();
     const Languages::LanguageSetting* setting = Languages::instance()->settingByParam(Engines::ASR, language);
     if (!setting || !setting->param) {
-        Toast::instance()->show(0, QStringLiteral("没有找到language设置"), 40000);
+        Toast::instance()->show(0, tr("没有找到language设置"), 40000);
         return;
     }
     const std::optional<EngineInfo> engine =

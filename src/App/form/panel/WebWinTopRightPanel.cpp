@@ -129,7 +129,7 @@ WebWinTopRightPanel::WebWinTopRightPanel(QWidget* parent) : QWidget(parent), ui(
     scaleButtons(1.0, 1.0);
 
     ui->avatarWidget->setAvatar(QPixmap(QStringLiteral(":/resource/image/l_wechat.png")));
-    ui->avatarWidget->setTexts(QStringLiteral("VIP"), QStringLiteral("用户名"));
+    ui->avatarWidget->setTexts(QStringLiteral("VIP"), tr("用户名"));
     if (!Configurations::instance().enableDebugUI) {
         ui->avatarWidget->hide();
         ui->tbnDebug->hide();
@@ -198,12 +198,12 @@ void WebWinTopRightPanel::scaleButtons(double scale, double ratio)
         button->setFixedSize(size, size);
 
     const int glyph = int(scale * 18 / divisor);
-    IconHelper::setIcon(ui->tbnMenu, 0xe930, glyph);
-    IconHelper::setIcon(ui->btnMin, 0xe624, glyph);
-    IconHelper::setIcon(ui->btnExit, 0xeb83, glyph);
-    IconHelper::setIcon(ui->btnMax, 0xe64c, glyph);
-    IconHelper::setIcon(ui->btnRefresh, 0xe8c9, glyph);
-    IconHelper::setIcon(ui->btnAdd, 0xe93d, int(scale * 36 / divisor));
+    IconHelper::setIcon(ui->tbnMenu, IconHelper::GlyphMenu, glyph);
+    IconHelper::setIcon(ui->btnMin, IconHelper::GlyphMinimize, glyph);
+    IconHelper::setIcon(ui->btnExit, IconHelper::GlyphClose, glyph);
+    IconHelper::setIcon(ui->btnMax, IconHelper::GlyphMaximize, glyph);
+    IconHelper::setIcon(ui->btnRefresh, IconHelper::GlyphRefresh, glyph);
+    IconHelper::setIcon(ui->btnAdd, IconHelper::GlyphAdd, int(scale * 36 / divisor));
 }
 
 void WebWinTopRightPanel::mouseMoveEvent(QMouseEvent* event)

@@ -126,7 +126,7 @@ void WindowTitlePanel::refreshIcons()
 {
     IconHelper::initFont();
     IconHelper::setIconFontType(0);
-    IconHelper::setIcon(ui->btnMin, 0xe624, 16);
-    IconHelper::setIcon(ui->btnExit, 0xeb83, 16);
-    IconHelper::setIcon(ui->btnMax, 0xe64c, 16);
+    IconHelper::setIcon(ui->btnMin, IconHelper::GlyphMinimize, 16);
+    IconHelper::setIcon(ui->btnExit, IconHelper::GlyphClose, 16);
+    IconHelper::setIcon(ui->btnMax, IconHelper::GlyphMaximize, 16);
 }

@@ -4,7 +4,6 @@
 #include "ScreenShotInterface.h"
 #include "form/dialog/TranslationDialog.h"
 #include "logic/client/OcrClient.h"
-#include "util/AppHelper.h"
 #include "util/PluginLoader.h"
 
 #include <QClipboard>
@@ -71,10 +70,8 @@ void ExternalScreenShot::processSnapshot(int actionCode)
             image, settingValue(QStringLiteral("snapshot_ocrLanguage")).toString(),
             [dialog](const QStringList& words, const QString&, int) {
                 QLOG_DEBUG() << "baidu OCR return:" << words;
-                if (!dialog)
-                    return;
-                dialog->setSourceText(AppHelper::join(words, QStringLiteral(",")));
-                dialog->toTranslateText(QString(), QString());
+                if (dialog)
+                    dialog->translateRecognised(words);
             });
         m_dialog->show();
     } else {

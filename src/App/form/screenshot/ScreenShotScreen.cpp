@@ -43,6 +43,10 @@ ScreenShotScreen::ScreenShotScreen(QWidget* parent) : QWidget(parent), m_label(n
         m_ratio = screen->devicePixelRatio();
     }
     m_outline.addRect(0, 0, m_screen.width(), m_screen.height());
+    // Without a window manager a full-screen state alone leaves the window
+    // at its default size in the corner: it is given the screen's place.
+    if (!m_screenGeometry.isEmpty())
+        setGeometry(m_screenGeometry);
     m_label = new ScreenShotLabel(this);
     m_label->hide();
     setMouseTracking(true);
@@ -181,13 +185,11 @@ void ScreenShotScreen::mouseMoveEvent(QMouseEvent* event)
 {
     if (!onScreen(event->globalPos()))
         return;
-    refreshLabel();
     const QPoint pos = event->pos();
-    if (event->buttons() & Qt::LeftButton) {
-        const QRect s = selection();
-        m_sizeBox.text = QStringLiteral("%1 * %2").arg(s.width()).arg(s.height());
-        m_sizeBox.rect = QRectF(s.x(), s.y() - 21, 71, 21);
-        m_body = QRectF(s);
+    const bool dragging = event->buttons() & Qt::LeftButton;
+    // The corners first: the label, the size box and a save right after this
+    // event show the selection as this event leaves it.
+    if (dragging) {
         if (m_selecting) {
             m_x2 = pos.x();
             m_y2 = pos.y();
@@ -197,6 +199,13 @@ void ScreenShotScreen::mouseMoveEvent(QMouseEvent* event)
             dragBy(pos.x() - m_last.x(), pos.y() - m_last.y());
             m_last = pos;
         }
+    }
+    refreshLabel();
+    if (dragging) {
+        const QRect s = selection();
+        m_sizeBox.text = QStringLiteral("%1 * %2").arg(s.width()).arg(s.height());
+        m_sizeBox.rect = QRectF(s.x(), s.y() - 21, 71, 21);
+        m_body = QRectF(s);
     } else {
         hoverAt(pos);
     }

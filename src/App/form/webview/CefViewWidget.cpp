@@ -316,8 +316,8 @@ void CefViewWidget::onDownloadStart(QString, int)
     m_progressDialog->setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     m_progressDialog->setCancelButton(nullptr);
     m_progressDialog->setRange(0, 100);
-    m_progressDialog->setWindowTitle(QStringLiteral("文件下载"));
-    m_progressDialog->setLabelText(QStringLiteral("文件下载准备中，请稍后 ..."));
+    m_progressDialog->setWindowTitle(tr("文件下载"));
+    m_progressDialog->setLabelText(tr("文件下载准备中，请稍后 ..."));
     m_progressDialog->setAutoClose(true);
     m_progressDialog->setAutoReset(true);
     m_progressDialog->setValue(0);
@@ -329,7 +329,7 @@ void CefViewWidget::onDownloadUpdate(QString, int fileSize, int currentSize)
 {
     if (!m_progressDialog)
         return;
-    m_progressDialog->setLabelText(QStringLiteral("正在下载文件，请稍后 ..."));
+    m_progressDialog->setLabelText(tr("正在下载文件，请稍后 ..."));
     if (fileSize <= 0)
         return;
     const double percent = currentSize * 100.0 / fileSize;
@@ -349,5 +349,5 @@ void CefViewWidget::onDownloadError(QString error)
     // The dialog stays to show the error; it no longer pushes itself forward.
     m_progressTimer.stop();
     if (m_progressDialog)
-        m_progressDialog->setLabelText(QStringLiteral("下载出错：") + error);
+        m_progressDialog->setLabelText(tr("下载出错：") + error);
 }

@@ -144,6 +144,8 @@ void FunctionImpl::setContext(DeviceContext* context)
         m_recorder->setContext(context);
     if (m_subtitle)
         m_subtitle->setContext(context);
+    if (m_speaker)
+        m_speaker->setContext(context);
 }
 
 void FunctionImpl::setEngineFactoryForTesting(EngineFactory factory)
@@ -168,6 +170,10 @@ void FunctionImpl::invokeFunction(QuilletActionType type, QuilletFunctionFlags f
                        "function in one time";
         return;
     }
+    if (sharesRecordRootWithRunning(type, flagBits)) {
+        device->actionFlags = FunctionFlag_Off;
+        return;
+    }
     if (AppHelper::isCTYunForground())
         return;
     QLOG_DEBUG() << "唤起功能: functionType - " + functionTypeName(1000, type) + ", flags -  " +
@@ -177,6 +183,26 @@ void FunctionImpl::invokeFunction(QuilletActionType type, QuilletFunctionFlags f
     if (!runCase(type, flagBits, msg))
         return;
     collectStatistics(type, flagBits);
+}
+
+bool FunctionImpl::sharesRecordRootWithRunning(int type, int flags) const
+{
+    if (!(flags & FunctionFlag_On) || !m_speaker)
+        return false;
+    // The meeting and these flows run on the same root, source and buffer.
+    const bool usesRoot = isVoiceFlowType(type) || type == ActionType_AsrRecording;
+    if (usesRoot && m_speaker->isRunning()) {
+        QLOG_WARN() << "Failed to start function regarding to voice: the meeting assistant (" +
+                           functionTypeName(1000, ActionType_Chat) + ") of this device is running";
+        return true;
+    }
+    const bool flowRuns = m_pWorkFlow->runState() == WorkNode::Started && !isStopPending();
+    if (type == ActionType_Chat && flowRuns && !m_speaker->isRunning()) {
+        QLOG_WARN() << "Failed to start the meeting assistant: " + functionTypeName(1000, m_flowType) +
+                           " of this device is running";
+        return true;
+    }
+    return false;
 }
 
 bool FunctionImpl::runCase(int type, int flags, const QString& msg)
@@ -285,6 +311,9 @@ bool FunctionImpl::runVoiceFlow(int type, int flags)
         // the run's stop and statistics come once.
         if (isStopPending())
             return false;
+        // The root runs the meeting, not a flow of this key: nothing to stop.
+        if (m_speaker && m_speaker->isRunning())
+            return true;
         stopFlow({}, StopDelayMs);
     }
     return true;
@@ -326,6 +355,7 @@ bool FunctionImpl::startVoiceFlow(int type)
         m_recordDevice->setRecordDevice(RecordDeviceAdapter::AudioType);
     QLOG_DEBUG() << "HM_Typing： m_pWorkFlow->start():" + functionTypeName(1000, type) + ", flags -  " +
                         QString::number(device->actionFlags);
+    m_flowType = type;
     m_pWorkFlow->start();
     return true;
 }

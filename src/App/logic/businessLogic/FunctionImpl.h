@@ -132,6 +132,9 @@ public slots:
 private:
     // The case of each action type; false ends the request before the statistics.
     bool runCase(int type, int flags, const QString& msg);
+    // A start that would take the record root from the meeting, or a meeting
+    // that would take it from a running flow: logged, and true.
+    bool sharesRecordRootWithRunning(int type, int flags) const;
     bool runVoiceFlow(int type, int flags);
     bool startVoiceFlow(int type);
     void queryQuota();
@@ -187,6 +190,8 @@ private:
     ScreenShotScreen* m_screenShot = nullptr;
     SpeakerFuncImpl* m_speaker = nullptr;
 
+    // The type of the flow last started on the root.
+    int m_flowType = -1;
     QTimer m_stopTimer;
     QTimer m_completeTimer;
     std::function<void()> m_stopDone;

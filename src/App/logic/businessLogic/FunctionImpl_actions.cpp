@@ -25,19 +25,13 @@ const int kWheelDownKey = 114;
 const int kToastMs = 2000;
 
 // The function the M key moved to: the entry at mKey_functionIndex of the
-// long-press list (the part of mKey_functions before ";"), or mKey_function
-// without an index; -1 when the list does not cover the index.
+// long-press list, as the device logic reads it, or mKey_function without an
+// index; -1 when the list does not cover the index.
 int mKeyValue(const BaseSetting& s)
 {
     if (s.mKey_functionIndex < 0)
         return s.mKey_function;
-    const QString list = s.mKey_functions.section(QLatin1Char(';'), 0, 0);
-    if (s.mKey_functions.isEmpty())
-        return -1;
-    const QStringList parts = list.split(QLatin1Char(','));
-    if (s.mKey_functionIndex >= parts.size())
-        return -1;
-    return parts.at(s.mKey_functionIndex).trimmed().toInt();
+    return IDeviceLogic::mKeyLongPressList(s).value(s.mKey_functionIndex, -1);
 }
 
 } // namespace

@@ -74,8 +74,6 @@ void FunctionImpl::onCaptureFinished(int action, const QPixmap* image)
 void FunctionImpl::onCaptureText(const QStringList& words)
 {
     TranslationDialog* dialog = m_screenShot ? m_screenShot->translationDialog() : nullptr;
-    if (!dialog)
-        return;
-    dialog->setSourceText(AppHelper::join(words, QStringLiteral(",")));
-    dialog->toTranslateText(QString(), QString());
+    if (dialog)
+        dialog->translateRecognised(words);
 }

@@ -23,16 +23,12 @@
 #include "orm/data/AudioRecordVO.h"
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
+#include "util/TrContexts.h"
 
 #include <QCoreApplication>
 #include <QScreen>
 
 namespace {
-
-QString notifyText(const char* text)
-{
-    return QCoreApplication::translate("TNotify", text);
-}
 
 void infoToast(const QString& text)
 {
@@ -79,6 +75,7 @@ void FunctionImpl::makeRecordHandler(DeviceContext* context)
     m_recordNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_recordImp);
     // The speech node does not exist yet: the meeting makes its own.
     m_speaker = new SpeakerFuncImpl(m_pWorkFlow, m_asrNode);
+    m_speaker->setContext(context);
 }
 
 RecordVolumeDialog* FunctionImpl::volumeWindow() const
@@ -141,17 +138,17 @@ void FunctionImpl::hideRecordingWindows()
 void FunctionImpl::runRecording(int flags)
 {
     m_recorder->attach();
-    const QString name = notifyText("录音");
+    const QString name = TNotify::tr("录音");
     if (!isSignedIn()) {
         // A recording that runs still ends: only its upload and record are
         // left out (the recorder checks the login again).
         if ((flags & FunctionFlag_Off) && !(flags & FunctionFlag_On) && m_recorder->isRecording())
             stopRecording();
-        infoToast(notifyText("%1 功能请先登录!").arg(name));
+        infoToast(TNotify::tr("%1 功能请先登录!").arg(name));
         return;
     }
     if (flags & FunctionFlag_On) {
-        infoToast(notifyText("%1开始!").arg(name));
+        infoToast(TNotify::tr("%1开始!").arg(name));
         m_recorder->start(QStringLiteral("temp"), flags & FunctionFlag_Recognize, flags & FunctionFlag_Translate,
                           flags & FunctionFlag_Subtitle);
         if (flags & FunctionFlag_Subtitle)
@@ -163,8 +160,8 @@ void FunctionImpl::runRecording(int flags)
         }
     } else if (flags & FunctionFlag_Off) {
         stopRecording();
-        const QString ended = m_recorder->isSubtitle() ? notifyText("字幕") : notifyText("录音");
-        infoToast(notifyText("%1结束!").arg(ended));
+        const QString ended = m_recorder->isSubtitle() ? TNotify::tr("字幕") : TNotify::tr("录音");
+        infoToast(TNotify::tr("%1结束!").arg(ended));
     }
 }
 
@@ -202,6 +199,9 @@ bool FunctionImpl::runAsrRecording(int flags)
         QLOG_DEBUG() << QStringLiteral("[Debug]") + QStringLiteral("接受到关闭消息!");
         if (isStopPending())
             return false;
+        // The root runs the meeting, not a recording: nothing to stop.
+        if (m_speaker->isRunning())
+            return true;
         infoToast(LangHelper::getUIString(QStringLiteral("i18n_record_end"), QStringLiteral("录音结束!")));
         // The dumps stay open until the recording is saved (onRecordDone).
         stopFlow([this] { hideRecordingWindows(); }, StopDelayMs);
@@ -227,6 +227,7 @@ bool FunctionImpl::startAsrRecording(int flags)
     const bool volumeUi = flags & FunctionFlag_VolumeWindow;
     QLOG_DEBUG() << "HM_Typing： m_pWorkFlow->start():" + functionTypeName(1000, ActionType_AsrRecording) +
                         ", flags -  " + QString::number(flags) + "volumeUI: " + (volumeUi ? "true" : "false");
+    m_flowType = ActionType_AsrRecording;
     m_pWorkFlow->start();
     if (flags & FunctionFlag_Subtitle)
         showSubtitleWindow();
@@ -258,6 +259,10 @@ void FunctionImpl::runSelectionTranslation(int flags)
 void FunctionImpl::runChat(int flags)
 {
     if (flags & FunctionFlag_On) {
+        // A voice flow that was let go but not yet stopped shares the record
+        // root: its stop is carried out now, not in the middle of the meeting.
+        if (!m_speaker->isRunning())
+            finishPendingStop();
         openRawDataFiles();
         selectRecordSource(false);
         m_speaker->invokeFunction(ActionType_Chat, QuilletFunctionFlags(flags), QStringLiteral("Start Chat"));

@@ -54,9 +54,18 @@ bool SearchImp::startHandle()
 {
     m_pDialog->setTitle(LangHelper::getUIString(QStringLiteral("qsh"), QStringLiteral("请说话")));
     m_pDialog->showTip();
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        m_strSearchText.clear();
+    }
     listening = true;
-    m_strSearchText.clear();
     return true;
+}
+
+QString SearchImp::searchText() const
+{
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return m_strSearchText;
 }
 
 bool SearchImp::stopHandle()
@@ -74,11 +83,16 @@ QSharedPointer<WorkMessage> SearchImp::messageHandle(QSharedPointer<WorkMessage>
     QLOG_DEBUG() << "[Workflow][TypeImp::messageHandle] voice search : " + result.text + "," + result.finishText;
     if (!result.isCorrectFinish)
         return {};
-    m_strSearchText += result.finishText;
+    QString collected;
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        m_strSearchText += result.finishText;
+        collected = m_strSearchText;
+    }
     if (listening)
         return {};
-    QLOG_DEBUG() << "SearchImp::messageHandle m_strSearchText = " + m_strSearchText;
-    const QString text = AppHelper::removePunctuation(m_strSearchText);
+    QLOG_DEBUG() << "SearchImp::messageHandle m_strSearchText = " + collected;
+    const QString text = AppHelper::removePunctuation(collected);
     // The dialog lives with this handler and in the main thread.
     QPointer<TypingMicDialog> alive(m_pDialog);
     MainThread::run([this, alive, text] {

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <mutex>
+
 class KeywordVO;
 class TypingMicDialog;
 
@@ -38,15 +41,17 @@ public:
     bool openUrl(QString url);
 
     TypingMicDialog* tipDialog() const { return m_pDialog; }
-    QString searchText() const { return m_strSearchText; }
+    QString searchText() const;
 
-    // Between startHandle and stopHandle.
-    bool listening = false;
+    // Between startHandle and stopHandle; read in the result thread.
+    std::atomic<bool> listening{false};
 
 private:
     // Opens the content of a matched command word by its type.
     void openKeyword(const KeywordVO& word);
 
     TypingMicDialog* m_pDialog = nullptr;
+    // Appended in the result thread, emptied at the start in the main thread.
+    mutable std::mutex m_textMutex;
     QString m_strSearchText;
 };

@@ -76,9 +76,12 @@ void TypeImp::applyActionMark()
 
 bool TypeImp::startHandle()
 {
-    lastPartial.clear();
-    currentPartial.clear();
-    m_allText.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        lastPartial.clear();
+        currentPartial.clear();
+        m_allText.clear();
+    }
     applyActionMark();
 
     const std::optional<QRect> caret = AppHelper::osHelper()->caretRect();
@@ -133,33 +136,54 @@ QSharedPointer<WorkMessage> TypeImp::messageHandle(QSharedPointer<WorkMessage> m
     }
 
     if (result.isCorrectFinish) {
-        m_allText += result.finishText;
+        QString all;
+        QString previous;
+        {
+            std::lock_guard<std::mutex> lock(m_textMutex);
+            m_allText += result.finishText;
+            all = m_allText;
+            previous = lastPartial;
+        }
         if (m_context && m_context->searchAsTyping)
             return {};
         if (tipMode) {
             queueTipText(result.finishText);
-            emit typingSignal(m_context, result.finishText, QString(), m_allText, -1);
+            emit typingSignal(m_context, result.finishText, QString(), all, -1);
             queueTipText(QString());
         } else {
             // Suppressed partials were never typed: nothing of them to replace.
-            emit typingSignal(m_context, result.finishText, partialsSuppressed ? QString() : lastPartial,
-                              m_allText, result.isFinish);
+            emit typingSignal(m_context, result.finishText, partialsSuppressed ? QString() : previous, all,
+                              result.isFinish);
         }
         QLOG_DEBUG() << "TypeImp::messageHandle: " << result.finishText;
+        std::lock_guard<std::mutex> lock(m_textMutex);
         lastPartial.clear();
         currentPartial.clear();
         return {};
     }
 
+    QString all;
+    QString previous;
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        all = m_allText;
+        previous = currentPartial;
+        lastPartial = result.text;
+        currentPartial = result.text;
+    }
     if (tipMode) {
         QLOG_DEBUG() << "m_pDialog->setText:" << result.text;
         queueTipText(result.text);
     } else if (!partialsSuppressed) {
-        emit typingSignal(m_context, result.text, currentPartial, m_allText, -1);
+        emit typingSignal(m_context, result.text, previous, all, -1);
     }
-    lastPartial = result.text;
-    currentPartial = result.text;
     return {};
+}
+
+QString TypeImp::allText() const
+{
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return m_allText;
 }
 
 void TypeImp::handleTranslation(const QString& finishText)
@@ -178,12 +202,14 @@ void TypeImp::handleTranslation(const QString& finishText)
             // A failed translation is reported by the client; nothing is typed.
             if (self && code == 0)
                 self->typeTranslation(text);
-        });
+        },
+        m_context);
 }
 
 void TypeImp::typeTranslation(const QString& text)
 {
     emit typingSignal(m_context, text, QString(), text, -1);
+    std::lock_guard<std::mutex> lock(m_textMutex);
     lastPartial = text;
     currentPartial = text;
 }
@@ -227,15 +253,16 @@ bool TypeImp::stopHandle()
 void TypeImp::finishWholeText()
 {
     m_pDialog->updateText(QString());
-    QLOG_INFO() << "m_allText:" << m_allText;
+    const QString all = allText();
+    QLOG_INFO() << "m_allText:" << all;
     if (!m_context)
         return;
     m_context->searchAsTyping = false;
     const int model = m_context->device ? m_context->device->model() : -1;
     if (model == kHttpModel)
-        postWholeText(m_allText);
+        postWholeText(all);
     else if (model == kUdpModel)
-        sendWholeTextDatagram(m_allText);
+        sendWholeTextDatagram(all);
 }
 
 void TypeImp::postWholeText(const QString& text)
@@ -253,7 +280,12 @@ void TypeImp::sendWholeTextDatagram(const QString& text)
 void TypeImp::receiveText(QString text)
 {
     QLOG_DEBUG() << "Received text:" << text;
-    emit typingSignal(m_context, text, QString(), m_allText + currentPartial, -1);
+    QString whole;
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        whole = m_allText + currentPartial;
+    }
+    emit typingSignal(m_context, text, QString(), whole, -1);
 }
 
 void TypeImp::recordVolume(int db)

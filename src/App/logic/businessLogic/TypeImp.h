@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <mutex>
+
 class DeviceContext;
 class QNetworkAccessManager;
 class TypingMicDialog;
@@ -36,18 +39,15 @@ public:
     void recordVolume(int db) override;
 
     TypingMicDialog* tipDialog() const { return m_pDialog; }
-    QString allText() const { return m_allText; }
+    // All final text of the current flow.
+    QString allText() const;
 
-    // The text typed for the sentence not yet final: the "old" text of the
-    // next result. The two always hold the same.
-    QString lastPartial;
-    QString currentPartial;
     // Set by the dispatcher before each start: translation typing.
-    bool translateMode = false;
+    std::atomic<bool> translateMode{false};
     // Partial results only go to the tip; final sentences are typed.
-    bool tipMode = true;
+    std::atomic<bool> tipMode{true};
     // Partial results are dropped ("CustomJs" key actions).
-    bool partialsSuppressed = false;
+    std::atomic<bool> partialsSuppressed{false};
     TypingTransDialog* transDialog = nullptr;
 
 signals:
@@ -74,6 +74,13 @@ private:
     void sendWholeTextDatagram(const QString& text);
     void queueTipText(const QString& text);
 
+    // The texts are written in the result thread and read in the main
+    // thread (typing-translation window, whole text, the next start).
+    mutable std::mutex m_textMutex;
+    // The text typed for the sentence not yet final: the "old" text of the
+    // next result. The two always hold the same.
+    QString lastPartial;
+    QString currentPartial;
     QString m_allText;
     TypingMicDialog* m_pDialog = nullptr;
     DeviceContext* m_context = nullptr;

@@ -7,7 +7,6 @@
 #include "device/DeviceContext.h"
 #include "logic/client/MainClientV2.h"
 #include "orm/http/HttpClient.h"
-#include "orm/http/HttpInterceptor.h"
 #include "util/ErrorReport.h"
 #include "util/JsonHelper.h"
 #include "util/StatUtil.h"
@@ -28,12 +27,14 @@ QString jsonString(const QString& text)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-void dumpReply(const QString& body)
+// A reply repeats the text sent, which is the user's own (a selection, a
+// dictation): the log gets its size only.
+int bytes(const QString& body)
 {
-    HttpHelper::instance()->dump(nullptr, body.toUtf8());
+    return body.toUtf8().size();
 }
 
-// Both counts of one request that went out. Without a current device (a
+// Both counts of one request that went out. Without an asking device (a
 // dialog that outlived it) there is no token or serial to file the backend's
 // count under; the usage event still goes.
 void countRequest(DeviceContext* device, const QString& engine, int length)
@@ -53,7 +54,7 @@ BaiduClient& BaiduClient::instance()
 }
 
 void BaiduClient::translateText(const QString& text, const QString& from, const QString& to,
-                                Callback callback)
+                                Callback callback, DeviceContext* asking)
 {
     if (!callback) {
         QLOG_ERROR() << "Translate: called without a callback";
@@ -66,9 +67,9 @@ void BaiduClient::translateText(const QString& text, const QString& from, const 
     }
     if (text.isEmpty())
         return;
-    // The dispatcher's quota check marks the device; without one there is no
-    // quota to check.
-    DeviceContext* device = currentDevice.get();
+    // The dispatcher's quota check marks its own device, which is the one
+    // asking here, whichever device the main window shows.
+    DeviceContext* device = asking;
     if (device && device->translationLimited) {
         QLOG_WARN() << "Translate limited";
         return;
@@ -110,6 +111,7 @@ void BaiduClient::request(const QString& text, const QString& from, const QStrin
 {
     HttpClient client(engine.getUrl(0));
     defaultInterceptor(client);
+    client.privateText();
     // The client percent-encodes every value once, all but "-._~" and ASCII
     // letters and digits, as the service signs them.
     client.queryParam(QStringLiteral("q"), text)
@@ -124,11 +126,10 @@ void BaiduClient::request(const QString& text, const QString& from, const QStrin
 
 void BaiduClient::translate(const QString& body, const Callback& callback)
 {
-    QLOG_DEBUG() << "BaiduClient::translate" << body;
+    QLOG_DEBUG() << "BaiduClient::translate: reply of" << bytes(body) << "bytes";
     const QJsonDocument doc = JsonHelper::Parse(body.toUtf8());
     if (!doc.isObject()) {
-        QLOG_WARN() << "获取的回应不是Json字符串!";
-        dumpReply(body);
+        QLOG_WARN() << "获取的回应不是Json字符串!" << bytes(body) << "bytes";
         return;
     }
     const QJsonObject object = doc.object();
@@ -142,8 +143,7 @@ void BaiduClient::translate(const QString& body, const Callback& callback)
     }
     const QJsonValue results = object.value(QStringLiteral("trans_result"));
     if (!results.isArray()) {
-        QLOG_WARN() << "未获取到有效结果!";
-        dumpReply(body);
+        QLOG_WARN() << "未获取到有效结果!" << bytes(body) << "bytes";
         return;
     }
     QString result;
@@ -162,19 +162,20 @@ void GoolgeClient::request(const QString& text, const QString& from, const QStri
 {
     HttpClient client(engine.getUrl(0));
     BaiduClient::instance().rawInterceptor(client);
+    client.privateText();
     client.queryParam(QStringLiteral("client"), QStringLiteral("gtx"))
         .queryParam(QStringLiteral("sl"), from)
         .queryParam(QStringLiteral("tl"), to)
         .queryParam(QStringLiteral("dt"), QStringLiteral("t"))
         .queryParam(QStringLiteral("q"), text);
-    QLOG_DEBUG() << "text: " << text << "tl: " << to;
+    QLOG_DEBUG() << "text:" << text.size() << "characters, tl:" << to;
     client.success([callback](const QString& body) { translate(body, callback); });
     client.get();
 }
 
 void GoolgeClient::translate(const QString& body, const BaiduClient::Callback& callback)
 {
-    QLOG_DEBUG() << "GoolgeClient::translate" << body;
+    QLOG_DEBUG() << "GoolgeClient::translate: reply of" << bytes(body) << "bytes";
     const QJsonDocument doc = JsonHelper::Parse(body.toUtf8());
     if (!doc.isArray() || doc.array().isEmpty())
         return;
@@ -239,17 +240,24 @@ void XfTranslateClient::request(const QString& text, const QString& from, const 
 {
     HttpClient client(signUrl(engine.getUrl(0), engine.appKey, engine.appSecret, QStringLiteral("/v1/its")));
     BaiduClient::instance().defaultInterceptor(client);
+    client.privateText();
     client.json(requestBody(engine.appId, from, to, text));
     client.success([callback](const QString& body) { translate(body, callback); });
-    client.fail([](const QString& error, int code) { QLOG_WARN() << error << code; });
+    // The gateway's own message says why; the rest may repeat the request.
+    client.fail([](const QString& body, int code) {
+        QLOG_WARN()
+            << "XfTranslateClient: failed, code" << code << "reply of" << bytes(body) << "bytes"
+            << QJsonDocument::fromJson(body.toUtf8()).object().value(QStringLiteral("message")).toString();
+    });
     client.post();
 }
 
 void XfTranslateClient::translate(const QString& body, const BaiduClient::Callback& callback)
 {
-    QLOG_WARN() << body;
     const QJsonObject object = JsonHelper::Parse(body.toUtf8()).object();
     const QJsonObject header = object.value(QStringLiteral("header")).toObject();
+    QLOG_DEBUG() << "XfTranslateClient::translate: reply of" << bytes(body) << "bytes, code"
+                 << qUtf8Printable(header.value(QStringLiteral("code")).toVariant().toString());
     if (!header.contains(QStringLiteral("code")))
         return;
     if (header.value(QStringLiteral("code")).toVariant().toInt() != 0) {

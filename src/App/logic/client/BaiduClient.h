@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class DeviceContext;
 struct EngineConfig;
 
 // The text translation entry point. The service is the engine of the target
@@ -29,8 +30,12 @@ public:
     static BaiduClient& instance();
 
     // Returns at once; the callback runs later, at most once. from and to are
-    // stored language parameters, passed to the service as they are.
-    void translateText(const QString& text, const QString& from, const QString& to, Callback callback);
+    // stored language parameters, passed to the service as they are. asking
+    // is the device whose function asks: its quota flag is checked and the
+    // request is counted under it (none: no quota to check, counted as a
+    // usage event only).
+    void translateText(const QString& text, const QString& from, const QString& to, Callback callback,
+                       DeviceContext* asking);
 
     // GET of the engine's first URL with q, from, to, appid, salt (the
     // engine's appKey) and sign.

@@ -2,6 +2,7 @@
 
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/Configurations.h"
 #include "logic/common/MediaVoiceOutput.h"
 
@@ -34,15 +35,12 @@ public:
     void requestStop()
     {
         m_stopped.store(true);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_reply)
-                    m_reply->abort();
-                if (m_output)
-                    m_output->stop();
-            },
-            Qt::QueuedConnection);
+        ThreadSync::post(this, [this] {
+            if (m_reply)
+                m_reply->abort();
+            if (m_output)
+                m_output->stop();
+        });
     }
 
     // The piece's audio; empty when it cannot be fetched.

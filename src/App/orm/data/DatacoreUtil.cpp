@@ -2,6 +2,7 @@
 
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "orm/data/BaseVO.h"
 #include "qui/control/Toast.h"
 #include "util/SafeFile.h"
@@ -31,7 +32,7 @@ void showWriteFailure()
     if (QThread::currentThread() == app->thread())
         show();
     else
-        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+        ThreadSync::post(app, show);
 }
 
 const BaseVO* asValueObject(const DataCore* record)

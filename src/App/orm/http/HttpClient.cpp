@@ -90,6 +90,22 @@ void release(const RequestContext& context, QNetworkReply* reply)
 
 namespace HttpClientDetail {
 
+QString logUrl(const QString& url, bool privateText)
+{
+    const int query = privateText ? url.indexOf(QLatin1Char('?')) : -1;
+    if (query < 0)
+        return HttpRedact::url(url);
+    return HttpRedact::url(url.left(query)) +
+           QStringLiteral("?<query of %1 bytes>").arg(url.size() - query - 1);
+}
+
+QString logBody(const QString& body, bool privateText)
+{
+    if (privateText)
+        return QStringLiteral("<%1 bytes>").arg(body.toUtf8().size());
+    return HttpRedact::text(body);
+}
+
 QString uiText(const char* key, const char* defaultText)
 {
     return LangHelper::getUIString(QString::fromLatin1(key), QString::fromUtf8(defaultText));
@@ -111,9 +127,11 @@ Outcome replyOutcome(const RequestContext& context, QNetworkReply* reply)
     Outcome outcome;
     outcome.text = readBody(reply, context.charset);
     outcome.code = reply->error();
-    // Qt's error string names the whole URL, query and all.
+    // Qt's error string names the whole URL, query and all: for a private
+    // query the error's name alone.
     if (outcome.code != QNetworkReply::NoError)
-        outcome.error = HttpRedact::message(reply->errorString(), reply->url());
+        outcome.error = context.privateText ? networkErrorName(outcome.code)
+                                            : HttpRedact::message(reply->errorString(), reply->url());
     return outcome;
 }
 
@@ -121,16 +139,17 @@ void finishRequest(const RequestContext& context, QNetworkReply* reply, const Ou
 {
     const QPointer<IHttpInterceptor> interceptor = context.interceptor;
     if (outcome.code != 0) {
-        QLOG_DEBUG() << "[结束] 失败:"
-                     << QStringLiteral("%1 %2 ").arg(HttpRedact::reply(outcome.text, context.secretReply),
-                                                     outcome.error)
-                     << ": reply->error" << HttpRedact::url(reply->url().toString())
+        const QString text = context.privateText ? logBody(outcome.text, true)
+                                                 : HttpRedact::reply(outcome.text, context.secretReply);
+        QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(text, outcome.error)
+                     << ": reply->error" << logUrl(reply->url().toString(), context.privateText)
                      << networkErrorName(outcome.code);
         if (interceptor)
             callFail(interceptor, outcome.text, outcome.code);
     } else {
-        QLOG_TRACE()
-            << QStringLiteral("[结束] 成功: %1").arg(HttpRedact::reply(outcome.text, context.secretReply));
+        const QString text = context.privateText ? logBody(outcome.text, true)
+                                                 : HttpRedact::reply(outcome.text, context.secretReply);
+        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(text);
         if (interceptor)
             callSuccess(interceptor, outcome.text);
     }
@@ -324,6 +343,14 @@ HttpClient& HttpClient::secretReply(bool on)
     return *this;
 }
 
+HttpClient& HttpClient::privateText(bool on)
+{
+    d->privateText = on;
+    // What the interceptors log of the reply.
+    d->secretReply = d->secretReply || on;
+    return *this;
+}
+
 HttpClient& HttpClient::errorText(std::function<QString(int)> fn)
 {
     if (IHttpInterceptor* target = registeredInterceptor(d))
@@ -360,8 +387,8 @@ QString HttpClient::encodeItems(const Items& items)
 
 void HttpClient::dump(QDebug& stream) const
 {
-    stream << "[URL]" << HttpRedact::url(d->url) << "[Header]" << HttpRedact::headers(d->headers) << "[body]"
-           << HttpRedact::text(QString::fromUtf8(jsonBody()));
+    stream << "[URL]" << logUrl(d->url, d->privateText) << "[Header]" << HttpRedact::headers(d->headers)
+           << "[body]" << logBody(QString::fromUtf8(jsonBody()), d->privateText);
 }
 
 namespace HttpClientDetail {
@@ -375,14 +402,15 @@ QNetworkRequest buildRequest(HttpClientData* d, int method)
     if (method == Get || method == Delete)
         appendItems(d->url, d->params);
 
-    QLOG_TRACE() << "[网址]" << HttpRedact::url(d->url);
+    QLOG_TRACE() << "[网址]" << logUrl(d->url, d->privateText);
     if (kind == JsonBody) {
-        QLOG_TRACE() << "[参数]" << HttpRedact::text(QString::fromUtf8(d->jsonBody()));
+        QLOG_TRACE() << "[参数]" << logBody(QString::fromUtf8(d->jsonBody()), d->privateText);
     } else if (kind == FormBody || method == Upload) {
         QString lines;
         for (const auto& item : qAsConst(d->params)) {
             lines += (lines.isEmpty() ? QStringLiteral("[参数] %1=%2") : QStringLiteral(" %1=%2"))
-                         .arg(item.first, HttpRedact::value(item.first, item.second));
+                         .arg(item.first, d->privateText ? logBody(item.second, true)
+                                                         : HttpRedact::value(item.first, item.second));
             lines += QLatin1Char('\n');
         }
         if (!lines.isEmpty()) {
@@ -409,6 +437,7 @@ RequestContext makeContext(HttpClientData* d)
     context.ownManager = d->ownManager;
     context.charset = d->charset;
     context.secretReply = d->secretReply;
+    context.privateText = d->privateText;
     context.manager = d->ownManager ? new QNetworkAccessManager : d->manager;
     return context;
 }
@@ -421,7 +450,7 @@ void HttpClient::bind(IHttpInterceptor* interceptor)
         return;
     interceptor->m_bound = true;
     interceptor->m_secretReply = d->secretReply;
-    interceptor->m_requestUrl = HttpRedact::url(d->url);
+    interceptor->m_requestUrl = logUrl(d->url, d->privateText);
     QString dumpText;
     QDebug stream(&dumpText);
     dump(stream);
@@ -449,7 +478,7 @@ void HttpClient::send(int method)
         reply = context.manager->deleteResource(request);
         break;
     }
-    QLOG_TRACE() << "Http params:" << HttpRedact::text(QString::fromUtf8(body));
+    QLOG_TRACE() << "Http params:" << logBody(QString::fromUtf8(body), d->privateText);
 
     bind(context.interceptor);
     releaseWithReply(reply, context.interceptor);

@@ -139,6 +139,11 @@ public:
     // The reply carries credentials (tokens) under names of its own: log lines
     // and dumps show only its envelope's result code and message.
     HttpClient& secretReply(bool on = true);
+    // The request carries the user's own text (a text to translate) in its
+    // query or body, and its reply does too: log lines and dumps show the URL
+    // without its query and the bodies only by their size; interceptors log
+    // the reply as a secret one.
+    HttpClient& privateText(bool on = true);
 
     void get();
     void post();

@@ -31,6 +31,7 @@ struct RequestContext
     QString charset;
     QNetworkAccessManager* manager = nullptr;
     bool secretReply = false;
+    bool privateText = false;
 };
 
 // How a request ended, as its handlers hear of it.
@@ -40,6 +41,12 @@ struct Outcome
     QString text;  // what the success or fail handler receives
     QString error; // Qt's error text for the log, secrets masked
 };
+
+// What the log shows of a request's URL and of a body: secrets masked, and
+// for a request that carries the user's own text, the URL without its query
+// and a body only by its size.
+QString logUrl(const QString& url, bool privateText);
+QString logBody(const QString& body, bool privateText);
 
 // "[错误] <what>: <detail>", both texts looked up in the UI strings.
 QString errorMessage(const char* key, const char* defaultText, const QString& detail);
@@ -75,6 +82,7 @@ struct HttpClientData
     QString json;
     bool ownManager = true;
     bool secretReply = false;
+    bool privateText = false;
     QPointer<HttpRequest::IHttpInterceptor> interceptor;
     // Every interceptor registered here: the ones never handed to a request
     // die with the handle, the others forget it.

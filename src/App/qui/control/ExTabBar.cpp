@@ -46,7 +46,7 @@ ExTabBar::ExTabBar(QWidget* parent) : QWidget(parent)
             QStringLiteral("\n            QToolTip {\n            font-family: 'Poppins';\n            }"));
     // A glyph of "iconfont", without changing the process-wide font choice.
     IconHelper::initFont();
-    IconHelper::instances().at(0)->setIconOf(m_addButton, 0xe93d, 36);
+    IconHelper::instances().at(0)->setIconOf(m_addButton, IconHelper::GlyphAdd, 36);
     m_addButton->hide();
     m_addButton->installEventFilter(this);
 

@@ -23,7 +23,7 @@ ToastDlg::ToastDlg(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // The user may be typing into another application.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowTitle(QStringLiteral("提示!"));
+    setWindowTitle(tr("提示!"));
 }
 
 void ToastDlg::showMessage(int type, const QString& text)

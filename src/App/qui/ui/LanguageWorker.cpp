@@ -1,5 +1,6 @@
 #include "qui/ui/LanguageWorker.h"
 
+#include "ThreadSync.h"
 #include "qui/ui/LanguagePacks.h"
 #include "util/AppHelper.h"
 #include "util/ErrorReport.h"
@@ -65,12 +66,12 @@ LanguageWorker::LanguageWorker()
 LanguageWorker::~LanguageWorker()
 {
     m_thread.quit();
-    m_thread.wait();
+    ThreadSync::wait(&m_thread);
 }
 
 void LanguageWorker::append(const PackRequest& request)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.append(request);
 }
 
@@ -82,13 +83,13 @@ void LanguageWorker::enqueue(const PackRequest& request)
 
 int LanguageWorker::queued() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_queue.size();
 }
 
 bool LanguageWorker::take(PackRequest* request)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_queue.isEmpty())
         return false;
     *request = m_queue.takeFirst();

@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,6 +53,6 @@ private:
     void store(const PackRequest& request);
 
     QThread m_thread;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<PackRequest> m_queue;
 };

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kCloseGlyph = 0xEB83;
-
 // One drag at a time, whichever box it moves.
 bool g_pressed = false;
 QPoint g_dragOffset;
@@ -141,7 +139,7 @@ void QUIMessageBox::initControl()
 
 void QUIMessageBox::initForm()
 {
-    IconHelper::setIcon(btnMenu_Close, kCloseGlyph, 18);
+    IconHelper::setIcon(btnMenu_Close, IconHelper::GlyphClose, 18);
     setProperty("form", true);
     findChild<QWidget*>(QStringLiteral("widgetTitle"))->setProperty("form", QStringLiteral("title"));
     // Callers replace these with Qt::Window | Qt::FramelessWindowHint.

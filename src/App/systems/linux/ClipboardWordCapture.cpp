@@ -3,6 +3,8 @@
 // program made is a highlight at the cursor once it has stood for the delay.
 #include "systems/IWordCapture.h"
 
+#include "ThreadSync.h"
+
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -62,7 +64,7 @@ public:
         m_watcher.reset(); // its timer with it
         m_timer = nullptr;
         m_callbackThread->quit();
-        m_callbackThread->wait();
+        ThreadSync::wait(m_callbackThread.get());
         m_callbackContext.reset();
         m_callbackThread.reset();
         m_enabled = false;
@@ -133,8 +135,7 @@ private:
             m_pending = text;
         }
         const unsigned int point = packPoint(QCursor::pos());
-        QMetaObject::invokeMethod(
-            m_callbackContext.get(), [callback, point] { callback(point, 0); }, Qt::QueuedConnection);
+        ThreadSync::post(m_callbackContext.get(), [callback, point] { callback(point, 0); });
     }
 
     mutable std::mutex m_bindMutex;

@@ -1,5 +1,6 @@
 #include "systems/linux/OsHelperLinux.h"
 
+#include "ThreadSync.h"
 #include "systems/KeyboardHook.h"
 #include "systems/Processes.h"
 #include "systems/ShortcutManager.h"
@@ -33,8 +34,7 @@ void toast(int type, const QString& text)
     if (QThread::currentThread() == app->thread())
         Toast::instance()->show(type, text, 2000);
     else
-        QMetaObject::invokeMethod(
-            app, [type, text] { Toast::instance()->show(type, text, 2000); }, Qt::QueuedConnection);
+        ThreadSync::post(app, [type, text] { Toast::instance()->show(type, text, 2000); });
 }
 
 QString applicationName()

@@ -1,7 +1,6 @@
 #include "systems/linux/Pactl.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -20,20 +19,20 @@ QString serverAddress()
 }
 
 // The last server that did not answer in time, and when (monotonic clock).
-QMutex g_stallMutex;
+std::mutex g_stallMutex;
 QString g_stalledServer;
 qint64 g_stalledAt = 0;
 
 void recordStall(const QString& server)
 {
-    QMutexLocker lock(&g_stallMutex);
+    std::lock_guard<std::mutex> lock(g_stallMutex);
     g_stalledServer = server;
     g_stalledAt = QDeadlineTimer::current().deadline();
 }
 
 bool stalledRecently(const QString& server)
 {
-    QMutexLocker lock(&g_stallMutex);
+    std::lock_guard<std::mutex> lock(g_stallMutex);
     return !g_stalledServer.isNull() && g_stalledServer == server &&
            QDeadlineTimer::current().deadline() - g_stalledAt < CheckMs;
 }

@@ -1,5 +1,6 @@
 #include "util/crash/CrashClient.h"
 
+#include "ThreadSync.h"
 #include "systems/CrashSignals.h"
 #include "util/SafeFile.h"
 
@@ -259,8 +260,7 @@ bool init(const Options& options)
     QObject::connect(s.thread, &QThread::finished, s.sender, &QObject::deleteLater);
     s.thread->start();
     Sender* sender = s.sender;
-    QMetaObject::invokeMethod(
-        sender, [sender] { sender->start(); }, Qt::QueuedConnection);
+    ThreadSync::post(sender, [sender] { sender->start(); });
     s.initialized = true;
     if (options.catchCrashes) {
         // Left in place after close: a crash handler may still read it.
@@ -310,7 +310,7 @@ void close(int timeoutMs)
     while (Sender::posting.load() > 0 && timer.elapsed() < timeoutMs)
         QThread::msleep(10);
     thread->quit();
-    thread->wait();
+    ThreadSync::wait(thread);
     delete thread;
     Sender::posting.store(0);
 }
@@ -428,8 +428,7 @@ QString capture(QJsonObject event)
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.initialized && s.sender) {
         Sender* sender = s.sender;
-        QMetaObject::invokeMethod(
-            sender, [sender, id, event] { sender->store(id, event); }, Qt::QueuedConnection);
+        ThreadSync::post(sender, [sender, id, event] { sender->store(id, event); });
     }
     return id;
 }

@@ -1,6 +1,7 @@
 #include "util/restserver/RestServer.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "util/restserver/BoundedServer.h"
 #include "util/restserver/LoopbackGuard.h"
 
@@ -231,9 +232,7 @@ Response State::callInMainThread(const MethodHandler& handler, const Request& re
     if (stopping || !dispatcher)
         return plain(503);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-    QMetaObject::invokeMethod(
-        dispatcher, [this, call, handler, request] { runCall(call, handler, request); },
-        Qt::QueuedConnection);
+    ThreadSync::post(dispatcher, [this, call, handler, request] { runCall(call, handler, request); });
     ++waiting;
     changed.wait_until(lock, deadline, [&] { return call->finished || stopping; });
     --waiting;

@@ -152,7 +152,7 @@ void TesterProxyDialog::on_cbAsrEngineType_currentIndexChanged(int index)
 void TesterProxyDialog::on_pbChooseProxy_clicked()
 {
     emit switchProxy(ui->cbProxyList->currentData().toString());
-    QMessageBox::information(nullptr, QStringLiteral("Info"), QStringLiteral("代理切换成功"));
+    QMessageBox::information(nullptr, QStringLiteral("Info"), tr("代理切换成功"));
 }
 
 void TesterProxyDialog::on_pbStartManualTest_clicked()

@@ -1,23 +1,56 @@
 #include "VasquenHelper.h"
 
+#include "BluezRadio.h"
+#include "ThreadSync.h"
+
 VasquenHelper::VasquenHelper() : m_worker(new QObject)
 {
     WinRtBleDevice::registerMetaTypes();
+    BluezRadio::Hooks hooks;
+    hooks.deviceWanted = [this](const WinRtBleDevice& device) { return wanted(device); };
+    hooks.serviceKnown = [this](const WinRtBleDevice& device, const QString& service) {
+        return knownService(device, service);
+    };
+    hooks.log = [this](LogType type, const QString& text) { log(type, text); };
+    m_bluez = new BluezRadio(std::move(hooks));
+    // Emitted on the radio thread, as the scripted radio's signals are.
+    connect(m_bluez, &BluezRadio::devicesFound, this, &BlueToothHelperInteface::onGetBleDevices,
+            Qt::DirectConnection);
+    connect(m_bluez, &BluezRadio::deviceConnected, this, &BlueToothHelperInteface::onNewBleDevice,
+            Qt::DirectConnection);
+    connect(m_bluez, &BluezRadio::dataReceived, this, &BlueToothHelperInteface::onReceiveBleData,
+            Qt::DirectConnection);
+    connect(m_bluez, &BluezRadio::deviceLost, this, &BlueToothHelperInteface::onDisconnectBleDevice,
+            Qt::DirectConnection);
+    connect(m_bluez, &BluezRadio::scanFinished, this, &BlueToothHelperInteface::onFinish,
+            Qt::DirectConnection);
+
     m_thread.setObjectName(QStringLiteral("Vasquen radio"));
     m_worker->moveToThread(&m_thread);
+    m_bluez->moveToThread(&m_thread);
+    // The radio's D-Bus objects and timers belong to its thread: they go when
+    // its event loop ends, which needs no event (the plug-in is unloaded after
+    // the application object is gone).
+    connect(&m_thread, &QThread::finished, [this] {
+        delete m_bluez;
+        m_bluez = nullptr;
+    });
     m_thread.start();
+    // A first look at the bus, so that the first start already knows whether
+    // BlueZ is there.
+    onRadio([this] { m_bluez->watch(); });
 }
 
 VasquenHelper::~VasquenHelper()
 {
     m_thread.quit();
-    m_thread.wait();
+    ThreadSync::wait(&m_thread);
     delete m_worker;
 }
 
 void VasquenHelper::onRadio(std::function<void()> job)
 {
-    QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
+    ThreadSync::post(m_worker, std::move(job));
 }
 
 void VasquenHelper::log(LogType type, const QString& text)
@@ -44,10 +77,46 @@ void VasquenHelper::setLogHandler(LogHandler handler)
     m_logHandler = std::move(handler);
 }
 
+bool VasquenHelper::wanted(const WinRtBleDevice& device)
+{
+    DeviceFilter filter;
+    {
+        std::lock_guard<std::mutex> lock(m_handlerMutex);
+        filter = m_deviceFilter;
+    }
+    return !filter || filter(device);
+}
+
+bool VasquenHelper::knownService(const WinRtBleDevice& device, const QString& service)
+{
+    ServiceFilter filter;
+    {
+        std::lock_guard<std::mutex> lock(m_handlerMutex);
+        filter = m_serviceFilter;
+    }
+    return !filter || filter(device, service);
+}
+
+void VasquenHelper::useScriptedRadio(bool scripted)
+{
+    m_scripted = scripted;
+}
+
+void VasquenHelper::setDiscoveryWindow(int ms)
+{
+    onRadio([this, ms] { m_bluez->setDiscoveryWindow(ms); });
+}
+
 int VasquenHelper::start()
 {
-    onRadio([this] { scan(); });
-    return 0;
+    if (m_scripted) {
+        onRadio([this] { scan(); });
+        return 0;
+    }
+    // What the last look found; this scan looks again and reports with onFinish.
+    const int status = m_bluez->status();
+    onRadio([this] { m_bluez->scan(); });
+    return status;
 }
 
 void VasquenHelper::scan()
@@ -87,6 +156,11 @@ void VasquenHelper::scan()
 
 void VasquenHelper::write(const WinRtBleDevice& device, const QByteArray& data)
 {
+    if (!m_scripted) {
+        const QString id = device.id;
+        onRadio([this, id, data] { m_bluez->write(id, data); });
+        return;
+    }
     const QByteArray answer = m_radio.write(device.id, data);
     if (answer.isEmpty())
         return;
@@ -100,12 +174,20 @@ void VasquenHelper::write(const WinRtBleDevice& device, const QByteArray& data)
 
 void VasquenHelper::stop()
 {
+    if (!m_scripted) {
+        onRadio([this] { m_bluez->stop(); });
+        return;
+    }
     log(LogInfo, QStringLiteral("scan stopped"));
 }
 
 void VasquenHelper::disconnectDevice(const WinRtBleDevice& device)
 {
     const QString id = device.id;
+    if (!m_scripted) {
+        onRadio([this, id] { m_bluez->disconnectDevice(id); });
+        return;
+    }
     onRadio([this, id] {
         WinRtBleDevice connected;
         if (!m_radio.connectedDevice(id, &connected))
@@ -117,12 +199,15 @@ void VasquenHelper::disconnectDevice(const WinRtBleDevice& device)
 
 void VasquenHelper::upgradeFirmware(QString path, int size)
 {
-    // No radio to carry the file: the request is only recorded.
+    // The devices' over-the-air upgrade protocol is not known: the request is
+    // only recorded, and no progress follows.
     {
         std::lock_guard<std::mutex> lock(m_handlerMutex);
         m_firmwareUpgrades << QVariantMap{{QStringLiteral("path"), path}, {QStringLiteral("size"), size}};
     }
-    log(LogWarn, QStringLiteral("firmware upgrade recorded, no radio to carry it: %1 (%2 bytes)").arg(path).arg(size));
+    log(LogWarn, QStringLiteral("firmware upgrade refused, no over-the-air upgrade protocol: %1 (%2 bytes)")
+                     .arg(path)
+                     .arg(size));
 }
 
 QVariantList VasquenHelper::firmwareUpgrades() const

@@ -7,13 +7,17 @@
 #include <QThread>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
+class BluezRadio;
+
 // The BLE plug-in. Scanning, connecting and the devices' notifications happen
 // on a radio thread of its own, which also asks the program's filters and
-// emits the signals, as a radio driver would. The radio here is scripted: the
-// invokable methods below put devices in range and make them talk.
+// emits the signals, as a radio driver would. The radio is BlueZ on the system
+// bus; a test may ask for the scripted radio instead, whose devices the
+// invokable methods below put in range and make talk.
 class VasquenHelper : public BlueToothHelperInteface
 {
     Q_OBJECT
@@ -27,19 +31,28 @@ public:
     void setDeviceFilter(DeviceFilter deviceFilter, ServiceFilter serviceFilter) override;
     void setLogHandler(LogHandler handler) override;
     // Offers every device in range to the filters and connects the wanted
-    // ones through the first known service; ends with onFinish.
+    // ones through the first known service; ends with onFinish. Not 0 when
+    // the radio is known to be unusable (no system bus, no BlueZ, no adapter,
+    // adapter off); onFinish then carries the reason.
     int start() override;
-    // A connected device answers a command it has a reply for.
     void write(const WinRtBleDevice& device, const QByteArray& data) override;
+    // Ends the scan and the subscriptions and connections the plug-in made.
     void stop() override;
     void disconnectDevice(const WinRtBleDevice& device) override;
+    // No over-the-air upgrade protocol is known: refused with a warning.
     void upgradeFirmware(QString path, int size) override;
+
+    // The scripted radio in place of BlueZ, for tests.
+    Q_INVOKABLE void useScriptedRadio(bool scripted);
+    // How long a scan discovers devices (BlueZ only; 10000 ms unless set).
+    Q_INVOKABLE void setDiscoveryWindow(int ms);
 
     // A device comes in range with its services; connecting it reports code
     // and message (0: connected).
     Q_INVOKABLE void addScriptedDevice(const QString& id, const QString& name, const QStringList& services,
                                        int connectCode, const QString& message);
-    // The device answers writes that start with the command with the notification.
+    // A connected scripted device answers writes that start with the command
+    // with the notification.
     Q_INVOKABLE void setScriptedReply(const QString& id, const QByteArray& command,
                                       const QByteArray& notification);
     // The connected device sends a notification.
@@ -58,9 +71,13 @@ private:
     void onRadio(std::function<void()> job);
     void scan();
     void log(LogType type, const QString& text);
+    bool wanted(const WinRtBleDevice& device);
+    bool knownService(const WinRtBleDevice& device, const QString& service);
 
     QThread m_thread;
     QObject* m_worker;
+    BluezRadio* m_bluez;
+    std::atomic<bool> m_scripted{false};
     ScriptedRadio m_radio;
     mutable std::mutex m_handlerMutex;
     QVariantList m_firmwareUpgrades; // under m_handlerMutex

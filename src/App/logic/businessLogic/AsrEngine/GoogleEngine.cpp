@@ -1,6 +1,7 @@
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/Configurations.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
@@ -11,7 +12,7 @@
 #include "util/ErrorReport.h"
 
 #include <QJsonDocument>
-#include <QMutexLocker>
+#include <QUrl>
 #include <QThread>
 
 #include <exception>
@@ -107,6 +108,15 @@ void GoogleEngine::start()
     BaseSetting* settings = context() ? context()->settings : nullptr;
     language = settings ? settings->asrLanguage() : QString();
     endpoint = Configurations::instance().googleAsrEndpoint;
+    {
+        // What was sent for a stream that ended before its time is stale now:
+        // this start opens a stream of its own.
+        std::lock_guard<std::mutex> lock(sendLock);
+        if (streamLost)
+            pendingAudio.clear();
+        streamLost = false;
+    }
+    audioWritten = false;
     // Connecting from here on, so a second start finds the attempt under way.
     m_connectionState = Connecting;
 
@@ -126,7 +136,7 @@ void GoogleEngine::stop()
 {
     QLOG_DEBUG() << "GoogleEngine::stop";
     if (m_connectionState.load() == Open) {
-        QMutexLocker lock(&sendLock);
+        std::lock_guard<std::mutex> lock(sendLock);
         if (!stream->writesDone())
             QLOG_DEBUG() << "m_stream->WritesDone() failed";
         return;
@@ -163,7 +173,7 @@ void GoogleEngine::joinEngineThread()
     if (!thread)
         return;
     // Queued behind whatever the thread still has to do; a no-op once home.
-    QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+    ThreadSync::post(this, [this] { returnHome(); });
     waitEngineThread(thread);
     delete thread;
 }
@@ -187,13 +197,17 @@ void GoogleEngine::returnHome()
 void GoogleEngine::sendData(const QByteArray& audio)
 {
     QLOG_DEBUG() << "GoogleEngine::sendData. msg size:" << audio.size();
-    QMutexLocker lock(&sendLock);
+    std::lock_guard<std::mutex> lock(sendLock);
     if (m_connectionState.load() == Open) {
         while (!pendingAudio.isEmpty()) {
             sendStream(pendingAudio.takeFirst());
             QThread::msleep(FlushGapMs);
         }
         sendStream(audio);
+        return;
+    }
+    if (streamLost) {
+        QLOG_DEBUG() << "GoogleEngine::sendData: the stream has ended, audio dropped";
         return;
     }
     // Sources hand blocks over their own buffers, which they fill again: keep a copy.
@@ -211,13 +225,34 @@ void GoogleEngine::sendData(const QByteArray& audio)
 void GoogleEngine::sendStream(const QByteArray& audio)
 {
     QLOG_DEBUG() << "GoogleEngine::sendStream!";
-    if (!stream->write(audio.constData(), static_cast<std::size_t>(audio.size())))
+    if (stream->write(audio.constData(), static_cast<std::size_t>(audio.size())))
+        audioWritten = true;
+    else
         QLOG_DEBUG() << "m_stream->Write request failed!";
+}
+
+QString GoogleEngine::channelProxy(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty())
+        return QString();
+    // gRPC takes only an http:// URI; a bare host:port it drops silently.
+    QString proxy = text.contains(QLatin1String("://")) ? text : QStringLiteral("http://") + text;
+    const QUrl url(proxy, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty()) {
+        // The user part may hold a password: it stays out of the log.
+        const QString shown = url.isValid() ? url.toString(QUrl::RemoveUserInfo) : QStringLiteral("(not a URI)");
+        QLOG_WARN().noquote() << "GRPC_PROXY cannot be used for the Google speech stream, which goes direct: " +
+                                     shown;
+        return QString();
+    }
+    return QStringLiteral("http") + proxy.mid(url.scheme().size());
 }
 
 void GoogleEngine::connectIdentifyServer()
 {
-    QMutexLocker lock(&connectLock);
+    std::lock_guard<std::mutex> lock(connectLock);
     if (abandoned)
         return;
     m_connectionState = Connecting;
@@ -226,7 +261,8 @@ void GoogleEngine::connectIdentifyServer()
         SpeechClient::ClientOptions options;
         options.endpoint = endpoint.toStdString();
         options.credentialJson = credentialJson.toStdString();
-        options.httpProxy = SpeechClient::Client::environmentProxy();
+        options.httpProxy =
+            channelProxy(QString::fromStdString(SpeechClient::Client::environmentProxy())).toStdString();
         auto newClient = std::make_unique<SpeechClient::Client>(options);
 
         QLOG_DEBUG() << "设置语音识别参数 ...";
@@ -254,7 +290,7 @@ void GoogleEngine::connectIdentifyServer()
         REPORT_ERROR()
             << plain(QStringLiteral("Standard C++ exception thrown: "), QString::fromLocal8Bit(e.what())).constData();
         m_connectionState = Idle;
-        QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+        ThreadSync::post(this, [this] { returnHome(); });
     }
 }
 
@@ -302,21 +338,34 @@ void GoogleEngine::connectFailed(const SpeechClient::Status& status)
                    QStringLiteral("Failed to connect to Google Speech Recognition Service ...") + statusMessage);
     }
     m_connectionState = Idle;
-    QMetaObject::invokeMethod(this, &GoogleEngine::returnHome, Qt::QueuedConnection);
+    ThreadSync::post(this, [this] { returnHome(); });
 }
 
 void GoogleEngine::onStreamEnded(int code, const QString& message, bool answered)
 {
     if (abandoned)
         return;
-    // gRPC opens a call lazily: a service that refuses it (a credential it does
-    // not accept, for one) answers the first requests with the stream's end.
-    if (!answered && code != 0) {
+    // gRPC opens a call lazily: a service that refuses it answers the start
+    // and the configuration with the stream's end, before any audio went out
+    // on it or any response came. A refused credential is such a refusal
+    // whenever it comes before a response.
+    constexpr int PermissionDenied = 7;
+    constexpr int Unauthenticated = 16;
+    const bool refused = code == PermissionDenied || code == Unauthenticated;
+    if (code != 0 && !answered && (refused || !audioWritten)) {
         connectFailed(SpeechClient::Status{code, message.toStdString()});
         return;
     }
-    if (code != 0)
+    if (code != 0) {
+        // An open stream that the service ended early (its length limit, an
+        // outage): this stream is over, the next start opens another, and
+        // audio meant for this one is not replayed into it.
         QLOG_WARN() << "Recognize stream finished with an error:" << message;
+        std::lock_guard<std::mutex> lock(sendLock);
+        pendingAudio.clear();
+        streamLost = true;
+        m_connectionState = Idle;
+    }
     returnHome();
 }
 

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -60,6 +59,11 @@ public:
     QString engineName() override;
 
     int connectionState() const { return m_connectionState.load(); }
+
+    // The channel's proxy for a GRPC_PROXY value: "http://" before a value
+    // without a scheme (gRPC drops such a value without a word); empty, with a
+    // warning, for one that gRPC cannot use either (another scheme, no host).
+    static QString channelProxy(const QString& value);
     // The current connection's threads; null when there is none.
     QThread* engineThread() const { return m_engineThread; }
     ReadResponseThread* readThread() const;
@@ -92,8 +96,13 @@ private:
     std::atomic<int> m_connectionState{Idle};
     ReadResponseThread* m_readThread = nullptr;
     QList<QByteArray> pendingAudio;
-    QMutex sendLock;
-    QMutex connectLock;
+    // The open stream ended with an error: audio until the next start belongs
+    // to no stream and is dropped (under sendLock).
+    bool streamLost = false;
+    // An audio request of this connection went out on the open stream.
+    std::atomic<bool> audioWritten{false};
+    std::mutex sendLock;
+    std::mutex connectLock;
     QPointer<QThread> m_engineThread;
     const QString credentialJson;
 

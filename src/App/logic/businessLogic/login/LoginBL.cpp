@@ -6,6 +6,7 @@
 #include "util/AppHelper.h"
 
 #include "QsLog.h"
+#include "util/TrContexts.h"
 
 #include <QCoreApplication>
 
@@ -13,17 +14,12 @@ using HttpRequest::Response;
 
 namespace {
 
-QString notify(const char* text)
-{
-    return QCoreApplication::translate("TNotify", text);
-}
-
 // Registration and password reset take a mobile number or an e-mail address.
 bool checkAccount(const QString& account)
 {
     if (AppHelper::isMobilePhone(account) || AppHelper::isEmail(account))
         return true;
-    Toast::instance()->show(Toast::Error, notify("请输入有效的手机号或者邮箱"), 1000);
+    Toast::instance()->show(Toast::Error, TNotify::tr("请输入有效的手机号或者邮箱"), 1000);
     return false;
 }
 
@@ -39,10 +35,10 @@ bool LoginBL::getVerifyCode(bool forRegistration, const QString& account, Result
 {
     const bool mobile = AppHelper::isMobilePhone(account);
     if (!mobile && !AppHelper::isEmail(account)) {
-        Toast::instance()->show(Toast::Error, notify("请输入手机号或者邮箱号"), 1500);
+        Toast::instance()->show(Toast::Error, TNotify::tr("请输入手机号或者邮箱号"), 1500);
         return false;
     }
-    const QString sent = mobile ? notify("验证码短信已发出!") : notify("验证码邮件已发出!");
+    const QString sent = mobile ? TNotify::tr("验证码短信已发出!") : TNotify::tr("验证码邮件已发出!");
     HttpRequest::DefaultHttpInterceptor* request =
         mobile ? MainClient::getLoginVerifyCode(account, forRegistration)
                : MainClient::mailVerifyCode(account);
@@ -75,16 +71,16 @@ void LoginBL::login(const QString& account, const QString& password, const QStri
                     ResultCallback callback)
 {
     if (account.isEmpty() || (password.isEmpty() && code.isEmpty())) {
-        Toast::instance()->show(Toast::Error, notify("账号，密码或验证码无效!"), 2000);
+        Toast::instance()->show(Toast::Error, TNotify::tr("账号，密码或验证码无效!"), 2000);
         return;
     }
     MainClient::recordLogin(account, password, code)
         ->success([this, callback](const Response&, const UserVO& user) {
-            storeUser(user, notify("登录成功!"), callback);
+            storeUser(user, TNotify::tr("登录成功!"), callback);
         })
         ->fail([callback](const Response& response, int) {
             if (callback)
-                callback(notify("登录失败:") + QStringLiteral(" ") + response.msg, 1);
+                callback(TNotify::tr("登录失败:") + QStringLiteral(" ") + response.msg, 1);
         });
 }
 
@@ -97,11 +93,11 @@ void LoginBL::registerUser(const QString& account, const QString& password, cons
     MainClient::registerAndModifyPwd(mobile ? QString() : account, mobile ? account : QString(), code,
                                      password, QString())
         ->success([this, callback](const Response&, const UserVO& user) {
-            storeUser(user, notify("注册成功!"), callback);
+            storeUser(user, TNotify::tr("注册成功!"), callback);
         })
         ->fail([callback](const Response& response, int) {
             if (callback)
-                callback(notify("注册失败:") + response.msg, 1);
+                callback(TNotify::tr("注册失败:") + response.msg, 1);
         });
 }
 
@@ -117,10 +113,10 @@ void LoginBL::updatePwd(const QString& account, const QString& password, const Q
     request
         ->success([callback](const Response&, const UserVO&) {
             if (callback)
-                callback(notify("密码重置成功!"), 0);
+                callback(TNotify::tr("密码重置成功!"), 0);
         })
         ->fail([callback](const Response& response, int) {
             if (callback)
-                callback(notify("密码重置失败:") + response.msg, 1);
+                callback(TNotify::tr("密码重置失败:") + response.msg, 1);
         });
 }

@@ -10,6 +10,7 @@
 #include "util/JsonHelper.h"
 
 #include "QsLog.h"
+#include "util/TrContexts.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -20,11 +21,6 @@ using HttpRequest::Response;
 namespace {
 
 const QString kDeviceLoginToken = QStringLiteral("/Debug/DeviceLoginToken");
-
-QString msgText(const char* text)
-{
-    return QCoreApplication::translate("TMsg", text);
-}
 
 // A transport failure: the failed reply's text, secrets masked.
 std::function<void(const QString&, int)> failTo(const ILoginBL::ResultCallback& callback)
@@ -62,7 +58,7 @@ void LoginBLV2::tokenLogin(ResultCallback callback)
 {
     const QString token = Configurations::instance().token1;
     if (token.isEmpty()) {
-        report(callback, msgText("没有缓存的token"), 1);
+        report(callback, TMsg::tr("没有缓存的token"), 1);
         return;
     }
     QPointer<LoginBLV2> self(this);
@@ -78,7 +74,7 @@ void LoginBLV2::onCheckTokenReply(const QString& body, const ResultCallback& cal
 {
     const QJsonValue active = JsonHelper::ParseString(body).object().value(QStringLiteral("active"));
     if (active.isBool() && active.toBool()) {
-        report(callback, msgText("Token有效"), 0);
+        report(callback, TMsg::tr("Token有效"), 0);
         return;
     }
     QLOG_WARN() << "accessToken 无效，使用refreshToken刷新";
@@ -142,11 +138,11 @@ bool LoginBLV2::parseTokenReply(const QString& body, const ResultCallback& callb
     }
     if (access.isEmpty()) {
         QLOG_WARN() << "登录失败!" << msg;
-        report(callback, msgText("登录失败!"), 1);
+        report(callback, TMsg::tr("登录失败!"), 1);
         return false;
     }
     Configurations::instance().setTokens(access, refresh);
-    report(callback, msgText("登录成功!"), 0);
+    report(callback, TMsg::tr("登录成功!"), 0);
     return true;
 }
 

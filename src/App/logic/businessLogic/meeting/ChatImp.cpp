@@ -2,12 +2,14 @@
 
 #include "QsLog.h"
 #include "LangHelper.h"
+#include "ThreadSync.h"
 #include "config/setting/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/TypingMicDialog.h"
 #include "logic/client/BaiduClient.h"
 #include "logic/businessLogic/workflow/WorkMessage.h"
 #include "util/AppHelper.h"
+#include "util/MainThread.h"
 
 #include "AsrResult.h"
 
@@ -16,14 +18,17 @@
 
 #include <utility>
 
+namespace {
+// Handed over by the speech threads.
+const bool chatTypesRegistered = [] {
+    ThreadSync::registerMetaType<ChatInfo>("ChatInfo");
+    ThreadSync::registerMetaType<QVector<ChatInfo>>("QVector<ChatInfo>");
+    return true;
+}();
+} // namespace
+
 ChatImp::ChatImp(QString role) : m_role(std::move(role))
 {
-    static const int registered = [] {
-        qRegisterMetaType<ChatInfo>("ChatInfo");
-        qRegisterMetaType<QVector<ChatInfo>>("QVector<ChatInfo>");
-        return 0;
-    }();
-    Q_UNUSED(registered)
     m_tip = new TypingMicDialog(7, true);
 }
 
@@ -83,34 +88,38 @@ QSharedPointer<WorkMessage> ChatImp::messageHandle(QSharedPointer<WorkMessage> m
         const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
         const QString sentence = AppHelper::trimLeadingPunctuation(result.finishText);
         int meeting = 0;
+        int entry = 0;
         {
+            // The sentence is kept at once; its translation, when one comes,
+            // fills in its own entry.
             std::lock_guard<std::mutex> lock(m_mutex);
             m_strChatText += result.finishText;
             m_sentenceTime = time;
             m_sentence = sentence;
             meeting = m_meeting;
+            entry = m_chats.size();
+            m_chats.append(ChatInfo{m_role, time, sentence, QString()});
         }
         const BaseSetting* settings = message->context ? message->context->settings : nullptr;
-        if (!settings || settings->double_subtitle_ui_trans_disable) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_chats.append(ChatInfo{m_role, time, sentence, QString()});
-        } else {
-            // Each translation is filed with its own sentence and time, even
-            // when several are on their way.
+        if (settings && !settings->double_subtitle_ui_trans_disable) {
+            const QString text = result.finishText;
+            const QString from = settings->translation_fromLanguage;
+            const QString to = settings->translation_toLanguage;
+            DeviceContext* asking = message->context;
             QPointer<ChatImp> self(this);
-            BaiduClient::instance().translateText(
-                result.finishText, settings->translation_fromLanguage, settings->translation_toLanguage,
-                [self, sentence, time, meeting](const QString& text, int code, const QString& from, const QString& to) {
-                    if (!self)
-                        return;
-                    {
-                        std::lock_guard<std::mutex> lock(self->m_mutex);
-                        if (meeting != self->m_meeting)
-                            return;
-                    }
-                    self->addTranslated(sentence, time, text);
-                    Q_UNUSED(code) Q_UNUSED(from) Q_UNUSED(to)
-                });
+            // The translation client answers in the thread that asks, which
+            // must run an event loop: the main thread.
+            MainThread::run([self, text, from, to, asking, meeting, entry] {
+                if (!self)
+                    return;
+                BaiduClient::instance().translateText(
+                    text, from, to,
+                    [self, meeting, entry](const QString& translated, int code, const QString&, const QString&) {
+                        if (self)
+                            self->onTranslated(meeting, entry, translated, code);
+                    },
+                    asking);
+            });
         }
     }
 
@@ -120,24 +129,18 @@ QSharedPointer<WorkMessage> ChatImp::messageHandle(QSharedPointer<WorkMessage> m
     return {};
 }
 
-void ChatImp::addTranslated(const QString& sentence, const QString& time, const QString& result)
+void ChatImp::onTranslated(int meeting, int entry, const QString& result, int code)
 {
+    if (code != 0) {
+        QLOG_WARN().noquote() << "ChatImp: 翻译失败, 不记录: " + result;
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_chats.append(ChatInfo{m_role, time, sentence, result});
+        // A translation of an earlier meeting does not reach this one.
+        if (meeting != m_meeting || entry >= m_chats.size())
+            return;
+        m_chats[entry].tran = result;
     }
     emit translatedText(AppHelper::trimLeadingPunctuation(result));
-}
-
-void ChatImp::onTranslated(const QString& result, int code, QString from, QString to)
-{
-    Q_UNUSED(code) Q_UNUSED(from) Q_UNUSED(to)
-    QString sentence;
-    QString time;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        sentence = m_sentence;
-        time = m_sentenceTime;
-    }
-    addTranslated(sentence, time, result);
 }

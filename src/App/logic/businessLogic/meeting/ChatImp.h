@@ -27,7 +27,8 @@ Q_DECLARE_METATYPE(QVector<ChatInfo>)
 // The output handler of one side of the meeting assistant: passes the live
 // text on for the subtitle window, collects every finished sentence with its
 // time and, unless the device turns it off, its translation. Results arrive
-// in the engine's thread, translations and the rest in the main thread.
+// in the engine's thread; translations are asked and answered in the main
+// thread, as is the rest.
 class ChatImp : public QObject, public IWorkHandle, public IRecordStatus, public ContextContainer
 {
     Q_OBJECT
@@ -46,8 +47,9 @@ public:
     bool isActive() const;
     TypingMicDialog* tip() const { return m_tip; }
 
-    // The translation of the last finished sentence.
-    void onTranslated(const QString& result, int code, QString from, QString to);
+    // The translation of the entry at that place of that meeting's
+    // transcript; a failure (code other than 0) leaves its tran empty.
+    void onTranslated(int meeting, int entry, const QString& result, int code);
 
 signals:
     void text(QString text);
@@ -56,9 +58,6 @@ signals:
     void chats(QVector<ChatInfo> list);
 
 private:
-    // Files the translation of the sentence finished at that time.
-    void addTranslated(const QString& sentence, const QString& time, const QString& result);
-
     TypingMicDialog* m_tip = nullptr;
     mutable std::mutex m_mutex;
     bool m_active = false;

@@ -67,6 +67,20 @@ void SpeakerFuncImpl::setContext(DeviceContext* context)
     ContextContainer::setContext(context);
     if (m_subtitle)
         m_subtitle->setContext(context);
+    // Both flows serve this device: its languages, settings and messages.
+    if (m_audioSpeaker)
+        m_audioSpeaker->setContext(context);
+    if (m_speakerCallback)
+        m_speakerCallback->setContext(context);
+    if (m_othersChat)
+        m_othersChat->setContext(context);
+    if (m_meChat)
+        m_meChat->setContext(context);
+}
+
+bool SpeakerFuncImpl::isRunning() const
+{
+    return (m_speakerRoot && m_speakerRoot->runState() == WorkNode::Started) || m_stopping;
 }
 
 void SpeakerFuncImpl::connectChat(ChatImp* chat)
@@ -80,8 +94,9 @@ void SpeakerFuncImpl::connectChat(ChatImp* chat)
 
 void SpeakerFuncImpl::setSpeakerStream()
 {
-    DeviceContext* context = currentDevice;
-    setContext(context);
+    // The dispatcher's device, which binds this controller (setContext passes
+    // it on to what is made here); not the device the main window added last.
+    DeviceContext* context = this->context();
     QLOG_DEBUG() << "SpeakerFuncImpl::setSpeakerStream!!";
 
     m_audioSpeaker = new AudioSpeaker(context);
@@ -104,6 +119,7 @@ void SpeakerFuncImpl::setSpeakerStream()
     m_meChat->setContext(context);
     connectChat(m_meChat.data());
     m_recordChatNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node RecordChat"), m_meChat);
+    setContext(context);
 }
 
 void SpeakerFuncImpl::invokeFunction(QuilletActionType messageType, QuilletFunctionFlags flags, QString msg)
@@ -236,8 +252,10 @@ bool SpeakerFuncImpl::startRecordChat()
 
 void SpeakerFuncImpl::stopFlow(int delayMs, std::function<void()> done)
 {
-    if (!m_speakerRoot || m_speakerRoot->runState() != WorkNode::Started)
+    if (!m_speakerRoot || m_speakerRoot->runState() != WorkNode::Started || m_stopping)
         return;
+    // Until the end step has run, the meeting still holds the record root.
+    m_stopping = true;
     QTimer::singleShot(delayMs, this, [this, delayMs, done = std::move(done)] {
         qDebug() << "[Debug]" << " 流程关闭, m_pWorkFlow->stop()";
         m_speakerRoot->stop();
@@ -251,6 +269,7 @@ void SpeakerFuncImpl::stopFlow(int delayMs, std::function<void()> done)
         QTimer::singleShot(delayMs, this, [this, done] {
             if (done)
                 done();
+            m_stopping = false;
             DeviceContext* device = context();
             if (!device || device->actionType != 1)
                 AppHelper::instance()->closeRawDataFiles();

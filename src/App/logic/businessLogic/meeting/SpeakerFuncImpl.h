@@ -35,7 +35,12 @@ public:
     SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePointer pAsrNode);
     ~SpeakerFuncImpl() override;
 
+    // Binds the controller and both of its flows to the device.
     void setContext(DeviceContext* context) override;
+
+    // From the start until the end step has run: the meeting holds the
+    // dispatcher's record root, its source and its buffer.
+    bool isRunning() const;
 
     // Seconds of the last mixed WAV.
     int duration = 0;
@@ -101,4 +106,6 @@ private:
     DoubleSubtitleWidget* m_subtitle = nullptr;
     // A child of the main window, which may go first at exit.
     QPointer<RecordVolumeDialog> m_volume;
+    // The stop request was taken; the end step has not run yet.
+    bool m_stopping = false;
 };

@@ -6,7 +6,6 @@
 #include "device/IDeviceFactory.h"
 #include "device/hid/IHidBackend.h"
 
-#include <QMutexLocker>
 #include <QScopeGuard>
 
 #include <cstring>
@@ -70,20 +69,20 @@ void GameDevListener::enter()
 
 GameMouseConfig GameDevListener::config() const
 {
-    QMutexLocker lock(&m_dataMutex);
+    std::lock_guard<std::mutex> lock(m_dataMutex);
     return m_config;
 }
 
 QByteArray GameDevListener::report() const
 {
-    QMutexLocker lock(&m_dataMutex);
+    std::lock_guard<std::mutex> lock(m_dataMutex);
     return QByteArray(reinterpret_cast<const char*>(m_report), ReportSize);
 }
 
 template <typename Change> void GameDevListener::changeReport(Change change)
 {
     {
-        QMutexLocker lock(&m_dataMutex);
+        std::lock_guard<std::mutex> lock(m_dataMutex);
         change(m_report);
     }
     writeConfig();
@@ -182,15 +181,15 @@ void GameDevListener::writeConfig()
 {
     QByteArray out(ReportSize, '\0');
     {
-        QMutexLocker lock(&m_dataMutex);
+        std::lock_guard<std::mutex> lock(m_dataMutex);
         std::memcpy(out.data(), writeHeader, sizeof writeHeader);
         out[4] = char(m_report[3] - 2);
         std::memcpy(out.data() + 5, m_report + 6, ReportSize - 6);
     }
     out[ReportSize - 1] = 0;
     write(out);
-    QMutexLocker lock(&mutex);
-    readCondition.wakeOne();
+    std::lock_guard<std::mutex> lock(mutex);
+    readCondition.notify_one();
 }
 
 void GameDevListener::resetDevice()
@@ -207,7 +206,7 @@ void GameDevListener::resetDevice()
         QLOG_WARN() << "resetDevice: no answer from the device" << result;
         return;
     }
-    QMutexLocker lock(&m_dataMutex);
+    std::lock_guard<std::mutex> lock(m_dataMutex);
     std::memcpy(m_report, answer, ReportSize);
     QLOG_DEBUG() << "resetDevice buf: " << hex(m_report, ReportSize);
     parseConfig();
@@ -225,7 +224,7 @@ int GameDevListener::readConfig()
     unsigned char answer[ReportSize] = {};
     const int result = readReport(answer, ReportSize);
     if (result > 0) {
-        QMutexLocker lock(&m_dataMutex);
+        std::lock_guard<std::mutex> lock(m_dataMutex);
         std::memcpy(m_report, answer, ReportSize);
     }
     return result;
@@ -235,7 +234,7 @@ bool GameDevListener::identifyConfig()
 {
     DeviceContext* ctx = context();
     {
-        QMutexLocker lock(&m_dataMutex);
+        std::lock_guard<std::mutex> lock(m_dataMutex);
         QLOG_DEBUG() << "filter buf: " << hex(m_report, ReportSize);
         if (m_report[2] != 1)
             return false;
@@ -257,7 +256,7 @@ bool GameDevListener::identifyConfig()
             map.insert(key, ctx);
     });
     {
-        QMutexLocker lock(&m_dataMutex);
+        std::lock_guard<std::mutex> lock(m_dataMutex);
         parseConfig();
     }
     emit newDevice(ctx);
@@ -266,8 +265,8 @@ bool GameDevListener::identifyConfig()
 
 void GameDevListener::wakeForStop()
 {
-    QMutexLocker lock(&mutex);
-    readCondition.wakeAll();
+    std::lock_guard<std::mutex> lock(mutex);
+    readCondition.notify_all();
 }
 
 void GameDevListener::run()
@@ -292,11 +291,11 @@ void GameDevListener::run()
     while (!isInterruptionRequested()) {
         QLOG_DEBUG() << "wait for reading.....  4: " << static_cast<const void*>(context()->device->handle);
         {
-            QMutexLocker lock(&mutex);
+            std::unique_lock<std::mutex> lock(mutex);
             // Tested under the lock the stop takes to wake us: no stop is missed.
             if (isInterruptionRequested())
                 return;
-            readCondition.wait(&mutex);
+            readCondition.wait(lock);
         }
         if (isInterruptionRequested())
             return;
@@ -310,7 +309,7 @@ void GameDevListener::run()
             return;
         }
         {
-            QMutexLocker lock(&m_dataMutex);
+            std::lock_guard<std::mutex> lock(m_dataMutex);
             parseConfig();
         }
         if (!pause(50))

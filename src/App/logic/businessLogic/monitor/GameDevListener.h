@@ -3,8 +3,8 @@
 #include "logic/businessLogic/monitor/GameMouseConfig.h"
 #include "logic/businessLogic/monitor/HidListenerBase.h"
 
-#include <QMutex>
-#include <QWaitCondition>
+#include <condition_variable>
+#include <mutex>
 
 // The listener of the gaming mouse (ids 0x046D/0x00BA). It hands no reports to
 // a device logic: it keeps the mouse's 64-byte configuration report, decodes
@@ -64,10 +64,10 @@ private:
     void parseConfig();
 
     // The kept report and its decoded fields, shared with the caller's thread.
-    mutable QMutex m_dataMutex;
+    mutable std::mutex m_dataMutex;
     GameMouseConfig m_config;
     unsigned char m_report[ReportSize] = {};
     // Guards only the hand-over: a write wakes the thread to read the answer.
-    QMutex mutex;
-    QWaitCondition readCondition;
+    std::mutex mutex;
+    std::condition_variable readCondition;
 };

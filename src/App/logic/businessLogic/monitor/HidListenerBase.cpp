@@ -1,6 +1,7 @@
 #include "logic/businessLogic/monitor/HidListenerBase.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceRegistry.h"
 #include "device/IDeviceLogic.h"
@@ -29,7 +30,7 @@ void HidListenerBase::stopListening()
     wakeForStop();
     // From the thread itself there is nothing to wait for.
     if (QThread::currentThread() != this)
-        wait();
+        ThreadSync::wait(this);
     DeviceContext* ctx = context();
     if (ctx && ctx->device && ctx->device->handle) {
         delete ctx->device->handle;

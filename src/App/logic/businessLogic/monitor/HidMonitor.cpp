@@ -2,6 +2,7 @@
 
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "device/DeiveStatus.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceRegistry.h"
@@ -69,8 +70,7 @@ HidMonitor::HidMonitor() : m_timer(this)
 void HidMonitor::scan()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { scanHere(); }, Qt::QueuedConnection);
+        ThreadSync::post(this, [this] { scanHere(); });
         return;
     }
     scanHere();

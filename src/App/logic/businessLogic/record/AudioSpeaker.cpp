@@ -1,6 +1,7 @@
 #include "logic/businessLogic/record/AudioSpeaker.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "logic/businessLogic/record/ISpeakerCallback.h"
 
 #include <QEventLoop>
@@ -17,8 +18,12 @@
 AudioSpeaker::AudioSpeaker(DeviceContext* context)
 {
     setContext(context);
-    qRegisterMetaType<WaveFormat>("WaveFormat");
 }
+
+namespace {
+// The capture thread hands its format over.
+const bool waveFormatRegistered = (ThreadSync::registerMetaType<WaveFormat>("WaveFormat"), true);
+} // namespace
 
 AudioSpeaker::~AudioSpeaker()
 {

@@ -105,6 +105,7 @@ void SpeakService::onCapture()
     QLOG_DEBUG() << "nAudio Capture begin...";
     m_fill = 0;
     int packets = 0;
+    bool failed = false;
     // The source sets the flag when it starts, so a stop that comes before
     // this slot runs is not lost.
     while (running().load()) {
@@ -112,12 +113,21 @@ void SpeakService::onCapture()
         QLOG_DEBUG().nospace() << "WaitForMultipleObjects " << static_cast<int>(result);
         if (result == ILoopbackCapture::Failed) {
             QLOG_DEBUG().noquote() << "WaitForMultipleObjects error" << error;
+            failed = true;
             break;
         }
-        if (result == ILoopbackCapture::Ready && !takePackets(packets))
+        if (result == ILoopbackCapture::Ready && !takePackets(packets)) {
+            failed = true;
             break;
+        }
     }
-    // What came after the last whole block is not delivered.
+    // The packets still waiting at the stop and what came after the last
+    // whole block are the other party's last words: they go on too, before
+    // the service finishes. After a failure, what was collected still goes.
+    if (!failed)
+        takePackets(packets);
+    if (m_fill > 0)
+        emit resultReady(QByteArray(m_buffer.constData(), m_fill));
     m_fill = 0;
 }
 

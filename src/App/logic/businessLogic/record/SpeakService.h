@@ -19,8 +19,8 @@ Q_DECLARE_METATYPE(WaveFormat)
 
 // The capture worker of the loop-back source, living in a thread of its own:
 // it collects what the playback device plays and hands a copy over every
-// hundred packets (about a second). One service serves one capture and ends
-// its thread when stopped.
+// hundred packets (about a second), and what is left when the capture ends.
+// One service serves one capture and ends its thread when stopped.
 class SpeakService : public QObject
 {
     Q_OBJECT

@@ -170,7 +170,8 @@ void AudioRecordBL::asrModule_result(AsrResult result)
                                                                const QString&) {
                                                   if (self)
                                                       self->onTranslated(text, code, isFinish);
-                                              });
+                                              },
+                                              context());
     } catch (...) {
         QLOG_FATAL() << "语音识别的结果处理函数(asrModule_result)出现异常!";
     }

@@ -3,6 +3,7 @@
 #include "AsrResult.h"
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "config/setting/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/TypingMicDialog.h"
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -29,7 +29,7 @@ bool RecordImp::startHandle()
     tip->showTip();
     active = true;
     {
-        QMutexLocker lock(&m_textLock);
+        std::lock_guard<std::mutex> lock(m_textLock);
         m_strRecordText.clear();
     }
     translationText.clear();
@@ -37,13 +37,23 @@ bool RecordImp::startHandle()
     // Every block of the flow goes here, whatever the raw-data switch says.
     const QString folder = AppHelper::appDir() + QStringLiteral("/record/temp");
     AppHelper::makeDir(folder);
-    m_pcm = std::make_shared<QFile>(
-        folder + QStringLiteral("/asr_%1.pcm")
-                     .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))));
-    if (!m_pcm->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QLOG_WARN().noquote() << "pcm缓存文件打开失败: " + m_pcm->fileName() + " " + m_pcm->errorString();
-        m_pcm.reset();
+    // Nothing of it stays in the cache folder once the recording is done
+    // with it: saved, refused or dropped.
+    std::shared_ptr<QFile> pcm(
+        new QFile(folder + QStringLiteral("/asr_%1.pcm")
+                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")))),
+        [](QFile* file) {
+            file->close();
+            if (file->exists() && !file->remove())
+                QLOG_WARN().noquote() << "pcm缓存文件删除失败: " + file->fileName() + " " + file->errorString();
+            delete file;
+        });
+    if (!pcm->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QLOG_WARN().noquote() << "pcm缓存文件打开失败: " + pcm->fileName() + " " + pcm->errorString();
+        pcm.reset();
     }
+    std::lock_guard<std::mutex> lock(m_pcmLock);
+    m_pcm = std::move(pcm);
     return true;
 }
 
@@ -52,7 +62,11 @@ bool RecordImp::stopHandle()
     tip->hideTip();
     active = false;
     // The end step takes this recording's file; a new start opens another.
-    std::shared_ptr<QFile> pcm = std::move(m_pcm);
+    std::shared_ptr<QFile> pcm;
+    {
+        std::lock_guard<std::mutex> lock(m_pcmLock);
+        pcm = std::move(m_pcm);
+    }
     QTimer::singleShot(FinishDelayMs, this, [this, pcm] { finishRecord(pcm); });
     return true;
 }
@@ -65,13 +79,14 @@ void RecordImp::recordVolume(int db)
 
 void RecordImp::recordBlock(const QByteArray& block)
 {
+    std::lock_guard<std::mutex> lock(m_pcmLock);
     if (m_pcm)
         m_pcm->write(block);
 }
 
 QString RecordImp::recordText() const
 {
-    QMutexLocker lock(&m_textLock);
+    std::lock_guard<std::mutex> lock(m_textLock);
     return m_strRecordText;
 }
 
@@ -86,7 +101,7 @@ QSharedPointer<WorkMessage> RecordImp::messageHandle(QSharedPointer<WorkMessage>
 
     QString all;
     {
-        QMutexLocker lock(&m_textLock);
+        std::lock_guard<std::mutex> lock(m_textLock);
         m_strRecordText += result.finishText;
         all = m_strRecordText;
     }
@@ -99,22 +114,25 @@ QSharedPointer<WorkMessage> RecordImp::messageHandle(QSharedPointer<WorkMessage>
         const QString from = settings ? settings->translation_fromLanguage : QString();
         const QString to = settings ? settings->translation_toLanguage : QString();
         const QString sentence = result.finishText;
+        DeviceContext* asking = message->context;
         QPointer<RecordImp> self(this);
-        auto translate = [self, sentence, from, to] {
+        auto translate = [self, sentence, from, to, asking] {
             if (!self)
                 return;
             BaiduClient::instance().translateText(
-                sentence, from, to, [self](const QString& text, int code, const QString& f, const QString& t) {
+                sentence, from, to,
+                [self](const QString& text, int code, const QString& f, const QString& t) {
                     if (self)
                         self->onTranslated(text, code, f, t);
-                });
+                },
+                asking);
         };
         // The translation client answers in the thread that asks, which must
         // run an event loop: the main thread.
         if (QThread::currentThread() == thread())
             translate();
         else
-            QMetaObject::invokeMethod(this, translate, Qt::QueuedConnection);
+            ThreadSync::post(this, translate);
     }
     if (!active) {
         QLOG_DEBUG().noquote() << "RecordImp::messageHandle m_strRecordText = " + all;

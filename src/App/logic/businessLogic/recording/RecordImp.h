@@ -4,13 +4,13 @@
 #include "logic/businessLogic/record/IRecordStatus.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class AudioRecordVO;
 class QFile;
@@ -53,8 +53,9 @@ public:
     TypingMicDialog* tipDialog() const { return tip; }
 
     // "<scheme>://host[:port]" of the AI settings ("/Setting/AiSettingServer",
-    // else the application server) and of the chat-completion service
-    // ("/Setting/ChatCompletionServer"); https when the setting names none.
+    // else the application server; http when the setting names no scheme, as
+    // for every backend host) and of the chat-completion service
+    // ("/Setting/ChatCompletionServer"; https when the setting names none).
     static QString aiSettingBase();
     static QString chatCompletionBase();
 
@@ -77,7 +78,7 @@ private:
 
     TypingMicDialog* tip = nullptr;
     std::atomic<bool> active{false}; // read in the result thread
-    mutable QMutex m_textLock;
+    mutable std::mutex m_textLock;
     QString m_strRecordText; // under m_textLock
     QString translationText;
     QString apiKey; // never logged
@@ -86,6 +87,9 @@ private:
     QString wavPath;
     qint64 createTime = 0;
     // The recording's own PCM: open from the start until the stop hands it
-    // to the end step.
+    // to the end step. Blocks may come from another thread than the one that
+    // stops: the hand-over is under m_pcmLock. The file is removed when the
+    // last holder lets it go, whatever the end step made of it.
+    std::mutex m_pcmLock;
     std::shared_ptr<QFile> m_pcm;
 };

@@ -9,6 +9,7 @@
 #include "logic/client/QxDbClient.h"
 #include "orm/data/AudioRecordVO.h"
 #include "qui/control/Toast.h"
+#include "util/AppHelper.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -30,7 +31,8 @@ void infoToast(const QString& text)
     Toast::instance()->show(Toast::Info, text, 2000);
 }
 
-// A host setting as "<scheme>://host[:port]": https unless it names a scheme.
+// The chat-completion host as "<scheme>://host[:port]": https unless it names
+// a scheme.
 QString hostBase(QString host)
 {
     host = host.trimmed();
@@ -64,8 +66,10 @@ QJsonObject objectOf(const QByteArray& body)
 
 QString RecordImp::aiSettingBase()
 {
-    const QString host = Configurations::instance().value(QStringLiteral("/Setting/AiSettingServer")).toString();
-    return hostBase(host.isEmpty() ? Configurations::instance().appServer : host);
+    // A host of the backend: the backend client's rule for its settings.
+    const QString host =
+        Configurations::instance().value(QStringLiteral("/Setting/AiSettingServer")).toString().trimmed();
+    return AppHelper::serverBaseOf(host.isEmpty() ? Configurations::instance().appServer.trimmed() : host);
 }
 
 QString RecordImp::chatCompletionBase()
@@ -87,12 +91,13 @@ void RecordImp::finishRecord(std::shared_ptr<QFile> pcm)
 
     const RecordWave::Target wave = RecordWave::target(QLatin1Char('_'));
     int seconds = 0;
-    if (!RecordWave::convert(pcm->fileName(), wave.wavPath, &seconds)) {
+    const bool converted = RecordWave::convert(pcm->fileName(), wave.wavPath, &seconds);
+    // The WAV holds every byte of it now, or nothing ever will.
+    pcm.reset();
+    if (!converted) {
         infoToast(LangHelper::getUIString(QStringLiteral("scypwjsb"), QStringLiteral("生成音频文件失败")));
         return;
     }
-    // The WAV holds every byte of it now.
-    pcm->remove();
     if (seconds <= 0) {
         QLOG_WARN() << "录音时长为0, 不再上传录音记录!";
         infoToast(LangHelper::getUIString(QStringLiteral("lyscwl"), QStringLiteral("录音时长为0, 录音记录无效")));
