@@ -1,6 +1,7 @@
 #include "systems/linux/PortalKeyboard.h"
 
 #include "QsLog.h"
+#include "ThreadSync.h"
 #include "systems/linux/CompositorKeymap.h"
 #include "systems/linux/Keysyms.h"
 
@@ -297,15 +298,33 @@ public:
         m_session->moveToThread(&m_thread);
         QObject::connect(&m_thread, &QThread::finished, m_session, &QObject::deleteLater);
         m_thread.start();
-        QMetaObject::invokeMethod(m_session, "begin", Qt::QueuedConnection);
+        PortalSession* session = m_session;
+        ThreadSync::post(session, [session] { session->begin(); });
     }
 
     ~PortalSimulator() override
     {
-        if (QCoreApplication::instance())
-            QMetaObject::invokeMethod(m_session, "close", Qt::BlockingQueuedConnection);
+        // The session ends with the portal while the bus still serves this program.
+        if (QCoreApplication::instance()) {
+            struct Closed
+            {
+                std::mutex mutex;
+                std::condition_variable cv;
+                bool done = false;
+            };
+            auto closed = std::make_shared<Closed>();
+            PortalSession* session = m_session;
+            ThreadSync::post(session, [session, closed] {
+                session->close();
+                std::lock_guard<std::mutex> lock(closed->mutex);
+                closed->done = true;
+                closed->cv.notify_all();
+            });
+            std::unique_lock<std::mutex> lock(closed->mutex);
+            closed->cv.wait_for(lock, std::chrono::seconds(3), [&] { return closed->done; });
+        }
         m_thread.quit();
-        m_thread.wait();
+        ThreadSync::wait(&m_thread);
     }
 
     bool keyDown(int qtKey) override { return sendKey(qtKey, true); }
