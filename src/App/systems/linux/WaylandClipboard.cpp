@@ -10,6 +10,7 @@
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include <memory>
 #include <mutex>
 
 #include <unistd.h>
@@ -20,11 +21,27 @@ namespace {
 
 const char* const kTextTypes[] = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "STRING", "TEXT"};
 
-// Lives as long as the process, in the connection's thread.
+// Lives until the program ends; used in the connection's thread.
 class DataControl
 {
 public:
     explicit DataControl(std::shared_ptr<WaylandConnection> connection) : m_connection(std::move(connection)) {}
+
+    // At the program's end: the selection goes with the program.
+    ~DataControl()
+    {
+        m_connection->run([this] {
+            if (m_source)
+                zwlr_data_control_source_v1_destroy(m_source);
+            if (m_offer)
+                zwlr_data_control_offer_v1_destroy(m_offer);
+            if (m_device)
+                zwlr_data_control_v1_destroy(m_device);
+            if (m_manager)
+                zwlr_data_control_manager_v1_destroy(m_manager);
+            m_connection->flush();
+        });
+    }
 
     const std::shared_ptr<WaylandConnection>& connection() const { return m_connection; }
 
@@ -118,17 +135,16 @@ private:
 DataControl* dataControl()
 {
     static std::once_flag once;
-    static DataControl* control = nullptr;
+    // Holds the connection until the program ends, then lets it go.
+    static std::unique_ptr<DataControl> control;
     std::call_once(once, [] {
         std::shared_ptr<WaylandConnection> connection = WaylandConnection::shared();
         if (!connection || !connection->offers(zwlr_data_control_manager_v1_interface.name))
             return;
-        // Never freed: the compositor may still ask it for the text while the
-        // program ends.
-        control = new DataControl(std::move(connection));
+        control = std::make_unique<DataControl>(std::move(connection));
         QLOG_INFO() << "clipboard: pasted texts are offered to Wayland programs through the data-control protocol";
     });
-    return control;
+    return control.get();
 }
 
 } // namespace
