@@ -12,7 +12,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5websockets5-dev
     qtmultimedia5-dev libqt5multimedia5-plugins qttools5-dev qttools5-dev-tools
-    libqt5sql5-sqlite
+    libqt5sql5-sqlite libqt5x11extras5-dev
     libssl-dev libx11-dev libxtst-dev libxi-dev
     libbenchmark-dev
     xvfb xauth sox nodejs desktop-file-utils pulseaudio-utils
@@ -30,6 +30,8 @@ PACKAGES=(
     fonts-wqy-microhei
     # test tools and peers
     x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd
+    # programs the typing output types into, and a window manager to type under
+    xterm python3-gi gir1.2-gtk-3.0 openbox x11-xserver-utils
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
 )

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWindow>
 
 // Processes and their windows, as the platform's backend finds them (chosen
@@ -23,5 +24,9 @@ bool startCommand(const QString& command, const QString& workingDirectory = QStr
 QList<WId> windowsOf(quint32 pid);
 // Whether the desktop names the window as the active (foreground) one.
 bool isForegroundWindow(WId window);
+// The class of the window that has the keyboard focus, or of the nearest
+// window above it that names one (X11: WM_CLASS, its instance and class
+// names); empty when none is known.
+QStringList focusedWindowClass();
 
 } // namespace Processes
