@@ -221,8 +221,8 @@ private slots:
         for (int round = 1; round <= rounds(); ++round) {
             const QString at = QStringLiteral("round %1 of %2: ").arg(round).arg(rounds());
             QVERIFY(program.clear());
-            if (mode == kTypingMode)
-                QVERIFY(target(Gtk).ownClipboard(kUserClipboard));
+            // The user copied something in another program just before.
+            QVERIFY(target(Gtk).ownClipboard(kUserClipboard));
             output(mode, text);
             (void)QTest::qWaitFor([&] { return program.received() == expected; }, 30000);
             QVERIFY2(program.received() == expected, qPrintable(at + difference(program.received(), expected)));

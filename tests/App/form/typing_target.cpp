@@ -7,7 +7,8 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
-#include <cstring>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -19,15 +20,23 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     QSocketNotifier commands(0, QSocketNotifier::Read);
+    QByteArray pending;
     QObject::connect(&commands, &QSocketNotifier::activated, [&] {
-        char line[256];
-        if (!std::fgets(line, sizeof line, stdin)) {
+        // Every whole line that has come: several may come in one read.
+        char data[4096];
+        const ssize_t got = ::read(0, data, sizeof data);
+        if (got <= 0) {
             commands.setEnabled(false);
             app.quit();
             return;
         }
-        if (std::strcmp(line, "clear\n") == 0)
-            edit.clear();
+        pending.append(data, int(got));
+        for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            if (line == "clear")
+                edit.clear();
+        }
     });
     edit.show();
     edit.activateWindow();

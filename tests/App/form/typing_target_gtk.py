@@ -5,6 +5,7 @@
 # its standard input: "clear" empties the view; "own <Base64>" puts the text
 # on the clipboard, as the user's own clipboard content.
 import base64
+import os
 import sys
 
 import gi
@@ -24,19 +25,27 @@ def changed(buffer):
     say("text " + base64.b64encode(text.encode("utf-8")).decode("ascii"))
 
 
+pending = b""
+
+
 def command(source, condition, buffer):
-    line = sys.stdin.readline()
-    if not line:
+    # Every whole line that has come: several may come in one read.
+    global pending
+    data = os.read(sys.stdin.fileno(), 4096)
+    if not data:
         Gtk.main_quit()
         return False
-    words = line.split()
-    if words == ["clear"]:
-        buffer.set_text("")
-        changed(buffer)
-    elif len(words) == 2 and words[0] == "own":
-        text = base64.b64decode(words[1]).decode("utf-8")
-        Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text(text, -1)
-        say("owned")
+    pending += data
+    while b"\n" in pending:
+        line, pending = pending.split(b"\n", 1)
+        words = line.decode("ascii").split()
+        if words == ["clear"]:
+            buffer.set_text("")
+            changed(buffer)
+        elif len(words) == 2 and words[0] == "own":
+            text = base64.b64decode(words[1]).decode("utf-8")
+            Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text(text, -1)
+            say("owned")
     return True
 
 
