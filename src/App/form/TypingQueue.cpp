@@ -29,11 +29,30 @@ void TypingQueue::post(Job job)
     m_wake.notify_one();
 }
 
+namespace {
+
+// Work for the main thread that stays there: what it holds is let go in the
+// main thread, run or not.
+class HeldWork : public QObject
+{
+public:
+    HeldWork(TypingQueue::Job work, QObject* parent) : QObject(parent), m_work(std::move(work)) {}
+    void run()
+    {
+        m_work();
+        delete this;
+    }
+
+private:
+    TypingQueue::Job m_work;
+};
+
+} // namespace
+
 void TypingQueue::thenInMainThread(Job work)
 {
-    post([this, work = std::move(work)] {
-        QMetaObject::invokeMethod(&m_mainSide, work, Qt::QueuedConnection);
-    });
+    auto* held = new HeldWork(std::move(work), &m_mainSide);
+    post([held] { QMetaObject::invokeMethod(held, [held] { held->run(); }, Qt::QueuedConnection); });
 }
 
 bool TypingQueue::inMainThread(Job work)

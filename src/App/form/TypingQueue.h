@@ -25,7 +25,8 @@ public:
     TypingQueue& operator=(const TypingQueue&) = delete;
 
     void post(Job job);
-    // Runs the work in the main thread once the jobs queued before it are done.
+    // From the main thread: runs the work there once the jobs queued before
+    // it are done.
     void thenInMainThread(Job work);
 
     // In a job: runs the work in the main thread and waits for it. False when
