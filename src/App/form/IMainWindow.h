@@ -11,6 +11,7 @@
 #include <QSystemTrayIcon>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -72,9 +73,10 @@ public:
     // The clipboard step of the paste queue: written now unless a paste is
     // pending. A text the clipboard refused is dropped (no paste for it).
     void queueClipboard(const QString& text);
-    // The paste step: pastes the oldest written text, then writes the next
+    // The paste step: pastes the oldest written text, then, once the program
+    // read that paste (150 ms at the least, 3 s at the most), writes the next
     // queued one and pastes it 100 ms later. A gone device (null) pastes
-    // with a simulated Ctrl+V.
+    // with the simulated paste keys.
     void pasteQueued(DeviceContext* context);
     // Texts written to the clipboard and not yet pasted; texts waiting for it.
     QStringList toPasteQueue() const { return m_toPaste; }
@@ -159,6 +161,13 @@ private:
     void offerVersion(QPointer<Dialog>& dialog, const QString& version, bool isMandatory,
                       const QString& title, const QString& content);
     void dropUpgradeDialog();
+    // The focused program's paste keys, in the typing thread; sentAt (may be
+    // null) gets the time they went out.
+    void sendPasteKeys(std::shared_ptr<std::atomic<qint64>> sentAt);
+    // Writes the text for a paste; a text the clipboard refused gets none.
+    void writeForPaste(const QString& text);
+    // Writes the next queued text once the paste sent at sentAt was read.
+    void awaitPasteRead(DeviceContext* context, std::shared_ptr<std::atomic<qint64>> sentAt);
     // The paste keys went out, or not: the log, and once a warning.
     void pasteKeysSent(bool sent, const QString& keys, const QString& failure);
     // Writes the clipboard after the 100 ms spacing (the selection too for a
@@ -189,6 +198,8 @@ private:
     QStringList m_toPaste;
     QStringList m_clipboardQueue;
     bool m_pastePending = false;
+    // The last paste's text is still on the clipboard, unread.
+    bool m_pasteUnread = false;
     std::unique_ptr<TypingQueue> m_typing;
     // Contexts whose AI-page Enter step is scheduled.
     QSet<DeviceContext*> m_webEnterPending;

@@ -47,6 +47,7 @@ const int kMostTypingWaits = 1;
 // this after the paste keys; a paste not read by then is typed after all.
 const qint64 kPasteReadMinMs = 500;
 const qint64 kPasteReadMostMs = 3000;
+const int kPasteReadPollMs = 20;
 // Paste mode 0 pastes (and sends Enter) through the device's own keyboard.
 const int kDeviceKeyboardMode = 0;
 const int kDynamicMode = 1;
@@ -198,12 +199,19 @@ void IMainWindow::setClipboard(QString text)
 
 void IMainWindow::vkPasteSlot()
 {
+    sendPasteKeys(nullptr);
+}
+
+void IMainWindow::sendPasteKeys(std::shared_ptr<std::atomic<qint64>> sentAt)
+{
     // After the text still being typed.
     QPointer<IMainWindow> self(this);
-    m_typing->post([self] {
+    m_typing->post([self, sentAt] {
         IInputSimulator* simulator = inputSimulator();
         const PasteKeys keys = PasteKeys::forFocusedWindow();
         const bool sent = sendKeyChord(simulator, keys.keys) == 2 * keys.keys.size();
+        if (sentAt)
+            sentAt->store(QDateTime::currentMSecsSinceEpoch());
         const QString code = failureCode(simulator);
         MainThread::run([self, sent, code, keys] {
             if (self)
@@ -328,7 +336,8 @@ void IMainWindow::schedulePaste(DeviceContext* context)
 
 void IMainWindow::queueClipboard(const QString& text)
 {
-    if (!m_toPaste.isEmpty()) {
+    // Also while the last paste has yet to be read: the clipboard holds its text.
+    if (!m_toPaste.isEmpty() || m_pasteUnread) {
         QLOG_DEBUG() << "waiting previous paste, add clipboard queue";
         m_clipboardQueue.append(text);
         return;
@@ -341,32 +350,65 @@ void IMainWindow::queueClipboard(const QString& text)
         next = m_clipboardQueue.takeFirst();
         QLOG_DEBUG() << "take the first from clipboard queue:" + next;
     }
+    writeForPaste(next);
+}
+
+void IMainWindow::writeForPaste(const QString& text)
+{
     // A refused write would paste whatever the clipboard holds: no paste for it.
-    if (writeClipboard(next))
-        m_toPaste.append(next);
+    if (writeClipboard(text))
+        m_toPaste.append(text);
     else
-        QLOG_WARN() << "clipboard write failed, the text is not pasted:" << next.size() << "characters";
+        QLOG_WARN() << "clipboard write failed, the text is not pasted:" << text.size() << "characters";
 }
 
 void IMainWindow::pasteQueued(DeviceContext* context)
 {
+    // When the paste keys went out (ms since the epoch); 0 until then.
+    auto sentAt = std::make_shared<std::atomic<qint64>>(0);
     if (!m_toPaste.isEmpty()) {
         QLOG_INFO() << "to paste: " + m_toPaste.first();
-        if (outputMode(context) == kDeviceKeyboardMode && context && context->listener)
+        if (outputMode(context) == kDeviceKeyboardMode && context && context->listener) {
             context->listener->paste();
-        else
-            vkPasteSlot();
+            sentAt->store(QDateTime::currentMSecsSinceEpoch());
+        } else {
+            sendPasteKeys(sentAt);
+        }
         QLOG_DEBUG() << "popup paste queue afte pasteCmd";
         m_toPaste.removeFirst();
     } else {
         QLOG_INFO() << "m_toPaste is empty. don't paste";
+        sentAt->store(QDateTime::currentMSecsSinceEpoch());
     }
     if (m_clipboardQueue.isEmpty())
         return;
     QLOG_DEBUG() << "clipboard queue not empty. do copy & paste";
-    QThread::msleep(kNextPasteSleepMs);
-    queueClipboard(m_clipboardQueue.takeFirst());
-    schedulePaste(context);
+    // The next text waits 150 ms after the paste keys, and until the program
+    // read the paste: the event loop runs meanwhile, since the program reads
+    // the clipboard from this thread.
+    m_pasteUnread = true;
+    m_pastePending = true;
+    awaitPasteRead(context, sentAt);
+}
+
+void IMainWindow::awaitPasteRead(DeviceContext* context, std::shared_ptr<std::atomic<qint64>> sentAt)
+{
+    runLaterFor(kPasteReadPollMs, context, [this, sentAt](DeviceContext* device) {
+        const qint64 sent = sentAt->load();
+        const qint64 since = QDateTime::currentMSecsSinceEpoch() - sent;
+        if (sent == 0 || since < kNextPasteSleepMs || (!ClipboardWriter::lastWriteRead() && since < kPasteReadMostMs)) {
+            awaitPasteRead(device, sentAt);
+            return;
+        }
+        m_pasteUnread = false;
+        m_pastePending = false;
+        if (m_clipboardQueue.isEmpty())
+            return;
+        const QString next = m_clipboardQueue.takeFirst();
+        QLOG_DEBUG() << "take the first from clipboard queue:" + next;
+        writeForPaste(next);
+        schedulePaste(device);
+    });
 }
 
 bool IMainWindow::writeClipboard(const QString& text)

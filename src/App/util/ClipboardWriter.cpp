@@ -57,6 +57,19 @@ QMimeData* copyOf(const QMimeData* data)
     return copy;
 }
 
+// Whether the last write is watched and when it was first read.
+struct LastWrite
+{
+    std::shared_ptr<std::atomic<bool>> watching = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<qint64>> readAt = std::make_shared<std::atomic<qint64>>(0);
+};
+
+LastWrite& lastWrite()
+{
+    static LastWrite last;
+    return last;
+}
+
 } // namespace
 
 namespace ClipboardWriter {
@@ -70,10 +83,24 @@ bool write(const QString& text, int targets)
     if (!clipboard)
         return false;
     refreshClipboardTime();
+    LastWrite& last = lastWrite();
+    last = LastWrite();
+    QList<QClipboard::Mode> modes{QClipboard::Clipboard};
     if ((targets & Selection) && clipboard->supportsSelection())
-        clipboard->setText(written, QClipboard::Selection);
-    clipboard->setText(written, QClipboard::Clipboard);
-    return clipboard->text(QClipboard::Clipboard) == written;
+        modes.prepend(QClipboard::Selection);
+    for (QClipboard::Mode mode : modes) {
+        auto* data = new WatchedText(last.watching, last.readAt);
+        data->setText(written);
+        clipboard->setMimeData(data, mode);
+    }
+    const bool stuck = clipboard->text(QClipboard::Clipboard) == written;
+    last.watching->store(true);
+    return stuck;
+}
+
+bool lastWriteRead()
+{
+    return testWriter() || lastWrite().readAt->load() > 0;
 }
 
 void setForTesting(Writer writer)

@@ -24,6 +24,10 @@ enum Target {
 // platform has them); false when it did not stick.
 bool write(const QString& text, int targets = Clipboard);
 
+// Whether a program read the text of the last write since it was written;
+// true with a test writer (nothing to watch).
+bool lastWriteRead();
+
 // Tests: the writer to use from now on; an empty one restores QClipboard's.
 using Writer = std::function<bool(const QString& text)>;
 void setForTesting(Writer writer);

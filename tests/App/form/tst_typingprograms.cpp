@@ -233,6 +233,29 @@ private slots:
         }
     }
 
+    // Two results in paste mode right after each other: the second waits
+    // until the first was pasted.
+    void twoPastesInARow_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        addTargetRows("two", [](const QByteArray& row, Kind kind) { QTest::newRow(row.constData()) << kind; });
+    }
+    void twoPastesInARow()
+    {
+        QFETCH(Kind, kind);
+        Target& program = target(kind);
+        QVERIFY(program.focus());
+        for (int round = 1; round <= rounds(); ++round) {
+            QVERIFY(program.clear());
+            output(kPasteMode, QStringLiteral("第一句。"));
+            output(kPasteMode, QStringLiteral("second one."));
+            const QString expected = QStringLiteral("第一句。second one.");
+            (void)QTest::qWaitFor([&] { return program.received() == expected; }, 30000);
+            QVERIFY2(program.received() == expected, qPrintable(difference(program.received(), expected)));
+            QVERIFY(m_window->waitForTyping(30000));
+        }
+    }
+
     // The program stops for a moment while the text is typed, as on a busy
     // machine, and reads each key's mapping late: no spare keycode may be
     // mapped anew before then.
