@@ -23,8 +23,14 @@ public:
     // False, with lastError() saying why, when the input did not go out.
     virtual bool keyDown(int qtKey) = 0;
     virtual bool keyUp(int qtKey) = 0;
-    // Types the characters of the text in order; false when any did not go out.
+    // Types the characters of the text in order, "\r\n" as one line break;
+    // false when any did not go out.
     virtual bool typeText(const QString& text) = 0;
+    // How many times over typing the text now would wait for keys to lend to
+    // the characters that the keyboard has no key for: 0 when it goes out at
+    // once, -1 when it cannot go out at all. The caller may paste a text that
+    // would wait long instead.
+    virtual int typingWaits(const QString& text) { return 0; }
     // Why the last call failed; NoError after a success.
     virtual int lastError() const = 0;
 };
