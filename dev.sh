@@ -12,7 +12,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5websockets5-dev
     qtmultimedia5-dev libqt5multimedia5-plugins qttools5-dev qttools5-dev-tools
-    libqt5sql5-sqlite
+    libqt5sql5-sqlite libqt5x11extras5-dev
     libssl-dev libx11-dev libxtst-dev libxi-dev
     libbenchmark-dev
     xvfb xauth sox nodejs desktop-file-utils pulseaudio-utils
@@ -36,10 +36,12 @@ PACKAGES=(
     xcompmgr xdotool
     # the BLE tests' private bus and their BlueZ stand-in; the typing tests' portal stand-in
     dbus-daemon python3-dbus python3-gi
+    # programs the typing output types into, and a window manager to type under
+    xterm gir1.2-gtk-3.0 openbox x11-xserver-utils
     # typing on Wayland: the client library, its scanner and keymaps; for the tests
-    # a headless compositor, its clipboard tool and a GTK receiver
+    # a headless compositor and its clipboard tool
     libwayland-dev libxkbcommon-dev
-    sway wl-clipboard gir1.2-gtk-3.0
+    sway wl-clipboard
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
     # the ThreadSanitizer hooks on Qt's meta-call events

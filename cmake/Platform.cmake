@@ -1,6 +1,8 @@
 # Platform choices in one place: which real backends and which fakes are built.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Test Xml Svg)
 find_package(Threads REQUIRED)
+# X11 only: the server time that the clipboard's owner needs.
+find_package(Qt5 5.15 QUIET COMPONENTS X11Extras)
 # The desktop portal's key input on Wayland desktops goes over D-Bus.
 find_package(Qt5 5.15 QUIET COMPONENTS DBus)
 

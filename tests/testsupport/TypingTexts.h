@@ -4,9 +4,11 @@
 // must arrive exactly. ASCII with punctuation (100 characters), Chinese with
 // full-width punctuation (60), mixed Chinese, English and digits (120),
 // characters beyond the basic plane (emoji and U+20000), line breaks and a
-// tab, and a Chinese paragraph of 600 characters.
+// tab, and a Chinese paragraph of 600 characters. Also where a received text
+// first differs from the one sent, for the failure message.
 
 #include <QString>
+#include <QVector>
 
 namespace TypingTexts {
 
@@ -30,5 +32,31 @@ inline const QString kParagraph = QStringLiteral("春天来了，大地苏醒，
                        "美好的春光，努力学习，认真工作，用自己的双手创造更加美好的明天。时间过得很快，一"
                        "转眼春天就要过去了，夏天的脚步已经悄悄临近，荷塘里的荷叶慢慢长大，知了也开始在。");
 inline const QString kLineBreakAndTab = QStringLiteral("line one\nline two\tcolumn");
+
+// A text with its line breaks and tabs shown.
+inline QString visible(const QString& text)
+{
+    QString shown = text;
+    shown.replace('\n', QLatin1String("\\n")).replace('\t', QLatin1String("\\t")).replace('\r', QLatin1String("\\r"));
+    return shown;
+}
+
+// Where two texts first differ, for the failure message.
+inline QString difference(const QString& got, const QString& expected)
+{
+    const QVector<uint> a = got.toUcs4();
+    const QVector<uint> b = expected.toUcs4();
+    int at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    const auto around = [at](const QVector<uint>& cps) {
+        return visible(QString::fromUcs4(cps.mid(qMax(0, at - 3), 8).constData(), qMin(8, int(cps.size()) - qMax(0, at - 3))));
+    };
+    return QStringLiteral("%1 of %2 characters, first difference at %3: got \"%4\", expected \"%5\"")
+        .arg(a.size())
+        .arg(b.size())
+        .arg(at)
+        .arg(around(a), around(b));
+}
 
 } // namespace TypingTexts

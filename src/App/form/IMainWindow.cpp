@@ -3,6 +3,7 @@
 #include "config/Configurations.h"
 #include "config/setting/DeviceConfigHelper.h"
 #include "device/DeviceContext.h"
+#include "form/TypingQueue.h"
 #include "form/floating/GetwordTranslateImpl.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
@@ -70,7 +71,7 @@ QString lowBatteryText()
 
 } // namespace
 
-IMainWindow::IMainWindow(QWidget* parent) : ResizeableWindow(parent)
+IMainWindow::IMainWindow(QWidget* parent) : ResizeableWindow(parent), m_typing(std::make_unique<TypingQueue>())
 {
     initFrameResources();
     // The typing handler's signals arrive queued from its threads.
@@ -88,6 +89,7 @@ IMainWindow::IMainWindow(QWidget* parent) : ResizeableWindow(parent)
 
 IMainWindow::~IMainWindow()
 {
+    m_typing.reset();
     if (AppHelper::instance()->mainWidget() == this)
         AppHelper::instance()->setMainWidget(nullptr);
 }

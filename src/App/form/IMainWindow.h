@@ -11,7 +11,9 @@
 #include <QSystemTrayIcon>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class CefViewWidget;
 class DeviceChangeWatcher;
@@ -22,6 +24,7 @@ class QMenu;
 class QMouseEvent;
 class QScreen;
 class QVariantAnimation;
+class TypingQueue;
 class WebWindow;
 
 // The abstract base of the program's main window: what does not depend on the
@@ -55,18 +58,25 @@ public:
     QScreen* currentScreen() const { return m_currentScreen; }
 
     // --- Typing output: the recognised text into the focused program ---------------------
+    // All key output goes out in the typing thread, in the order it came.
     // Backspaces over what of oldChar differs from newChar, then the rest of
     // newChar as typed characters. The common part ends between characters,
-    // never inside a surrogate pair, and one Backspace goes per character.
+    // never inside a surrogate pair, and one Backspace goes per character;
+    // "\r\n" is one line break. A rest that would wait long for the keys
+    // lent to characters outside the keyboard map is pasted instead, and the
+    // user's clipboard put back once the paste was read.
     void typeChangedChars(DeviceContext* context, const QString& newChar, const QString& oldChar);
+    // Waits until the key output queued so far went out; false after the timeout.
+    bool waitForTyping(int timeoutMs);
     // The text to the clipboard (or its queue) and its paste 100 ms later.
     void pasteText(DeviceContext* context, const QString& text);
     // The clipboard step of the paste queue: written now unless a paste is
     // pending. A text the clipboard refused is dropped (no paste for it).
     void queueClipboard(const QString& text);
-    // The paste step: pastes the oldest written text, then writes the next
+    // The paste step: pastes the oldest written text, then, once the program
+    // read that paste (150 ms at the least, 3 s at the most), writes the next
     // queued one and pastes it 100 ms later. A gone device (null) pastes
-    // with a simulated Ctrl+V.
+    // with the simulated paste keys.
     void pasteQueued(DeviceContext* context);
     // Texts written to the clipboard and not yet pasted; texts waiting for it.
     QStringList toPasteQueue() const { return m_toPaste; }
@@ -96,6 +106,7 @@ public slots:
     void typingSlot(DeviceContext* context, QString newChar, QString oldChar, QString curWholeText);
     // At least 100 ms after the previous write (the main thread sleeps).
     void setClipboard(QString text);
+    // The focused program's paste keys: Ctrl+V, in terminals their own.
     void vkPasteSlot();
     // Submits the current AI page, or sends one Enter: through the device in
     // paste mode 0, else a simulated key. No Enter after the page's send
@@ -150,7 +161,17 @@ private:
     void offerVersion(QPointer<Dialog>& dialog, const QString& version, bool isMandatory,
                       const QString& title, const QString& content);
     void dropUpgradeDialog();
-    // Writes the clipboard after the 100 ms spacing; false when it did not stick.
+    // The focused program's paste keys, in the typing thread; sentAt (may be
+    // null) gets the time they went out.
+    void sendPasteKeys(std::shared_ptr<std::atomic<qint64>> sentAt);
+    // Writes the text for a paste; a text the clipboard refused gets none.
+    void writeForPaste(const QString& text);
+    // Writes the next queued text once the paste sent at sentAt was read.
+    void awaitPasteRead(DeviceContext* context, std::shared_ptr<std::atomic<qint64>> sentAt);
+    // The paste keys went out, or not: the log, and once a warning.
+    void pasteKeysSent(bool sent, const QString& keys, const QString& failure);
+    // Writes the clipboard after the 100 ms spacing (the selection too for a
+    // terminal that pastes it); false when it did not stick.
     bool writeClipboard(const QString& text);
     // One paste step at a time: scheduled unless one is pending.
     void schedulePaste(DeviceContext* context);
@@ -177,6 +198,9 @@ private:
     QStringList m_toPaste;
     QStringList m_clipboardQueue;
     bool m_pastePending = false;
+    // The last paste's text is still on the clipboard, unread.
+    bool m_pasteUnread = false;
+    std::unique_ptr<TypingQueue> m_typing;
     // Contexts whose AI-page Enter step is scheduled.
     QSet<DeviceContext*> m_webEnterPending;
 

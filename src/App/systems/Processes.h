@@ -36,5 +36,9 @@ bool startCommand(const QString& command, const QString& workingDirectory = QStr
 QList<WId> windowsOf(quint32 pid);
 // Whether the desktop names the window as the active (foreground) one.
 bool isForegroundWindow(WId window);
+// The class of the window that has the keyboard focus, or of the nearest
+// window above it that names one (X11: WM_CLASS, its instance and class
+// names); empty when none is known.
+QStringList focusedWindowClass();
 
 } // namespace Processes

@@ -1,7 +1,9 @@
 // The typing output of the main window base with the recording key input and
 // a recording clipboard: dynamic typing of a changed partial result (also
-// around surrogate pairs), the paste queue and its spacing, a refused
-// clipboard write, the warning of a refused Ctrl+V, the one Enter and the
+// around surrogate pairs and CR LF), the typing thread and its order, the
+// paste that stands in for a long text and gives the user's clipboard back,
+// the paste queue and its spacing, a refused clipboard write, the warning of
+// a refused Ctrl+V, the paste keys of terminals, the one Enter and the
 // AI-page mode.
 #include "LogCollector.h"
 #include "MainWindowFixture.h"
@@ -9,6 +11,7 @@
 #include "config/setting/MouseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/Product.h"
+#include "form/PasteKeys.h"
 #include "form/webview/WebWindow.h"
 #include "form/webview/WebviewWidget.h"
 #include "form/webview/cef/fake/FakeCefBackend.h"
@@ -17,10 +20,14 @@
 #include "systems/fake/FakeInputSimulator.h"
 #include "util/ClipboardWriter.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLabel>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using Input = FakeInputSimulator::Input;
 
@@ -107,6 +114,15 @@ private:
     QStringList refused;
 
     void setMode(int mode) { settings.asr_typingOutputMode = mode; }
+    // What went out once the typing thread is done, and what it handed back
+    // to the main thread ran.
+    QList<Input> sent()
+    {
+        if (!window->waitForTyping(10000))
+            qWarning("the typing thread is still busy");
+        QCoreApplication::processEvents();
+        return input.inputs();
+    }
     // Waits until the queues are empty and no paste step is left.
     void settlePastes()
     {
@@ -128,6 +144,8 @@ private slots:
     void initTestCase()
     {
         TestSupport::installLogCollector();
+        // The paste keys of the focused window: no window system here.
+        qunsetenv("DISPLAY");
         setInputSimulator(&input);
         ClipboardWriter::setForTesting([this](const QString& text) {
             if (refused.contains(text))
@@ -159,6 +177,9 @@ private slots:
     void cleanup()
     {
         settlePastes();
+        sent();
+        input.holdWith({});
+        input.setTypingWaits(0);
         context->listener = nullptr;
         delete listener;
         context.reset();
@@ -194,7 +215,7 @@ private slots:
         QFETCH(QString, newChar);
         QFETCH(QList<Input>, expected);
         window->typingSlot(context.get(), newChar, oldChar, newChar, -1);
-        QCOMPARE(input.inputs(), expected);
+        QCOMPARE(sent(), expected);
     }
 
     void sameTextTypesNothing()
@@ -203,7 +224,7 @@ private slots:
         setMode(2);
         window->typingSlot(context.get(), "same", "same", "same");
         QTest::qWait(150);
-        QVERIFY(input.inputs().isEmpty());
+        QVERIFY(sent().isEmpty());
         QVERIFY(writes.isEmpty());
     }
 
@@ -215,7 +236,7 @@ private slots:
         action.mark = "TypingEnter";
         context->selectedAction = &action;
         window->typingSlot(context.get(), "ok", "", "ok");
-        QCOMPARE(input.inputs(), (QList<Input>{Input{Input::Text, 0, "ok"}}));
+        QCOMPARE(sent(), (QList<Input>{Input{Input::Text, 0, "ok"}}));
         QVERIFY(writes.isEmpty());
     }
 
@@ -223,7 +244,118 @@ private slots:
     {
         input.refuseWith(IInputSimulator::NotSent);
         window->typingSlot(context.get(), "ab", "ax", "ab");
+        sent();
         QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "SendInput failed: 0x4"), 1);
+    }
+
+    // "\r\n" is one line break: typed as one, and taken back with one Backspace.
+    void crLfIsOneLineBreak_data()
+    {
+        QTest::addColumn<QString>("oldChar");
+        QTest::addColumn<QString>("newChar");
+        QTest::addColumn<QList<Input>>("expected");
+        const auto text = [](const QString& t) { return QList<Input>{Input{Input::Text, 0, t}}; };
+        QTest::newRow("typed") << "" << "one\r\ntwo" << text("one\ntwo");
+        QTest::newRow("kept") << "one\r\ntwo" << "one\r\nten" << backspaces(2) + text("en");
+        QTest::newRow("taken back") << "one\r\n" << "one" << backspaces(1);
+        QTest::newRow("after a lone line break") << "one\n" << "one\r\n" << QList<Input>();
+    }
+    void crLfIsOneLineBreak()
+    {
+        QFETCH(QString, oldChar);
+        QFETCH(QString, newChar);
+        QFETCH(QList<Input>, expected);
+        window->typingSlot(context.get(), newChar, oldChar, newChar, -1);
+        QCOMPARE(sent(), expected);
+    }
+
+    // The keys go out in a thread of their own: the slot returns while the
+    // text is still being typed, a later result and the Enter wait for it, in
+    // the order they came.
+    void typingRunsInItsOwnThreadInOrder()
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+        bool releasedByTimeout = false;
+        input.holdWith([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            // Where the slots type in the main thread, nobody releases it.
+            if (!cv.wait_for(lock, std::chrono::seconds(2), [&] { return released; }))
+                releasedByTimeout = released = true;
+        });
+        window->typingSlot(context.get(), QStringLiteral("第一"), "", QStringLiteral("第一"), -1);
+        window->typingSlot(context.get(), QStringLiteral("second"), "", QStringLiteral("第一second"), -1);
+        window->typingEnterSlot(context.get());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            QVERIFY2(!releasedByTimeout, "the slot waited for the keys to go out");
+            QVERIFY(input.inputs().isEmpty());
+            released = true;
+        }
+        cv.notify_all();
+        QCOMPARE(sent(), (QList<Input>{Input{Input::Text, 0, QStringLiteral("第一")},
+                                       Input{Input::Text, 0, QStringLiteral("second")}} +
+                          kEnter));
+    }
+
+    // A text that would wait long for the keys lent to it goes through the
+    // clipboard: the paste keys, and the user's clipboard back once a program
+    // read the text. Nobody reads it: it is typed after all.
+    void longTextIsPastedAndTheClipboardComesBack_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::newRow("read") << true;
+        QTest::newRow("not read") << false;
+    }
+    void longTextIsPastedAndTheClipboardComesBack()
+    {
+        QFETCH(bool, read);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("the user's"));
+        input.setTypingWaits(2);
+        const QString text = QStringLiteral("一段很长的中文");
+        window->typingSlot(context.get(), text, "", text, -1);
+        QTRY_COMPARE(input.inputs(), kCtrlV);
+        QString pasted;
+        if (read)
+            pasted = clipboard->text(); // the focused program reads it
+        const QList<Input> typedAfterAll{Input{Input::Text, 0, text}};
+        QCOMPARE(sent(), read ? kCtrlV : kCtrlV + typedAfterAll);
+        QCOMPARE(pasted, read ? text : QString());
+        QCOMPARE(clipboard->text(), QStringLiteral("the user's"));
+        QVERIFY(writes.isEmpty());
+
+        // No more waits: typed, and the clipboard left alone.
+        input.clear();
+        input.setTypingWaits(1);
+        window->typingSlot(context.get(), text + "。", text, text + "。", -1);
+        QCOMPARE(sent(), (QList<Input>{Input{Input::Text, 0, QStringLiteral("。")}}));
+    }
+
+    // A copy made while the text waits for its paste stays on the clipboard.
+    void aCopyMadeMeanwhileStays()
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("old"));
+        ClipboardLease lease;
+        QVERIFY(lease.take(QStringLiteral("typed"), false));
+        QCOMPARE(clipboard->text(), QStringLiteral("typed"));
+        lease.watchReads();
+        QCOMPARE(lease.firstReadMs(), qint64(0));
+        clipboard->setText(QStringLiteral("copied meanwhile"));
+        lease.restore();
+        QCOMPARE(clipboard->text(), QStringLiteral("copied meanwhile"));
+
+        // An empty clipboard is empty again.
+        clipboard->clear();
+        ClipboardLease second;
+        QVERIFY(second.take(QStringLiteral("typed"), false));
+        second.watchReads();
+        QCOMPARE(clipboard->text(), QStringLiteral("typed"));
+        QVERIFY(second.firstReadMs() > 0);
+        second.restore();
+        QCOMPARE(clipboard->text(), QString());
     }
 
     // --- Paste mode --------------------------------------------------------------------
@@ -245,7 +377,7 @@ private slots:
         QVERIFY2(pastes[0] - writes[0].atMs >= 95, qPrintable(QString::number(pastes[0] - writes[0].atMs)));
         QVERIFY2(writes[1].atMs - pastes[0] >= 145, qPrintable(QString::number(writes[1].atMs - pastes[0])));
         QVERIFY2(pastes[1] - writes[1].atMs >= 95, qPrintable(QString::number(pastes[1] - writes[1].atMs)));
-        QCOMPARE(input.inputs(), kCtrlV + kCtrlV);
+        QCOMPARE(sent(), kCtrlV + kCtrlV);
         QCOMPARE(listener->pastes, 0);
     }
 
@@ -280,7 +412,7 @@ private slots:
         QCOMPARE(writes.size(), 2);
         QCOMPARE(writes[0].text, QString("one"));
         QCOMPARE(writes[1].text, QString("three"));
-        QCOMPARE(input.inputs(), kCtrlV + kCtrlV);
+        QCOMPARE(sent(), kCtrlV + kCtrlV);
         const QStringList log = TestSupport::takeLog();
         QCOMPARE(TestSupport::countLines(log, "clipboard write failed"), 1);
 
@@ -309,13 +441,47 @@ private slots:
         input.refuseWith(IInputSimulator::NotSent);
         Toast::instance()->dialog()->hide();
         window->vkPasteSlot();
+        sent();
         QVERIFY(Toast::instance()->dialog()->isVisible());
         QCOMPARE(Toast::instance()->dialog()->text(),
                  QStringLiteral("文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!"));
         Toast::instance()->dialog()->hide();
         window->vkPasteSlot();
+        sent();
         QVERIFY(!Toast::instance()->dialog()->isVisible());
         QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "SendInput failed: 0x4"), 2);
+    }
+
+    // Terminals paste on keys of their own; xterm and its kin paste the primary
+    // selection, which then holds the text too.
+    void pasteKeysOfPrograms_data()
+    {
+        QTest::addColumn<QStringList>("windowClass");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("selection");
+        const QList<int> ctrlV{Qt::Key_Control, Qt::Key_V};
+        const QList<int> shiftInsert{Qt::Key_Shift, Qt::Key_Insert};
+        const QList<int> ctrlShiftV{Qt::Key_Control, Qt::Key_Shift, Qt::Key_V};
+        QTest::newRow("xterm") << QStringList{"xterm", "XTerm"} << shiftInsert << true;
+        QTest::newRow("urxvt") << QStringList{"urxvt", "URxvt"} << shiftInsert << true;
+        QTest::newRow("gnome-terminal") << QStringList{"gnome-terminal-server", "Gnome-terminal"} << ctrlShiftV
+                                        << false;
+        QTest::newRow("konsole") << QStringList{"konsole", "konsole"} << ctrlShiftV << false;
+        QTest::newRow("xfce4-terminal") << QStringList{"xfce4-terminal", "Xfce4-terminal"} << ctrlShiftV << false;
+        QTest::newRow("alacritty") << QStringList{"Alacritty", "Alacritty"} << ctrlShiftV << false;
+        QTest::newRow("kitty") << QStringList{"kitty", "kitty"} << ctrlShiftV << false;
+        QTest::newRow("another terminal") << QStringList{"my-terminal", "My-Terminal"} << ctrlShiftV << false;
+        QTest::newRow("text editor") << QStringList{"gedit", "Gedit"} << ctrlV << false;
+        QTest::newRow("no class") << QStringList() << ctrlV << false;
+    }
+    void pasteKeysOfPrograms()
+    {
+        QFETCH(QStringList, windowClass);
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, selection);
+        const PasteKeys paste = PasteKeys::forWindowClass(windowClass);
+        QCOMPARE(paste.keys.toList(), keys);
+        QCOMPARE(paste.selection, selection);
     }
 
     // --- Enter -------------------------------------------------------------------------
@@ -338,10 +504,11 @@ private slots:
         KeyAction action;
         context->selectedAction = &action;
         window->typingEnterSlot(context.get());
+        QCOMPARE(sent(), keys);
         QCOMPARE(listener->enters, deviceEnters);
-        QCOMPARE(input.inputs(), keys);
         QVERIFY(!context->selectedAction);
         window->typingEnterSlot(nullptr);
+        sent();
         QCOMPARE(listener->enters, deviceEnters);
     }
 
@@ -355,14 +522,15 @@ private slots:
         window->page = &page;
         window->typingEnterSlot(context.get());
         QVERIFY(FakeCefBackend::of(&page)->scripts().join("\n").contains("aiPostButton"));
+        QVERIFY(sent().isEmpty());
         QCOMPARE(listener->enters, 0);
-        QVERIFY(input.inputs().isEmpty());
 
         // A page that is not an AI page gets nothing, and Enter goes out once.
         WebviewWidget plain(QString(), nullptr, nullptr);
         window->page = &plain;
         window->typingEnterSlot(context.get());
         QVERIFY(FakeCefBackend::of(&plain)->scripts().isEmpty());
+        sent();
         QCOMPARE(listener->enters, 1);
         window->page = nullptr;
     }
@@ -392,7 +560,7 @@ private slots:
         input.clear();
         window->typingSlot(context.get(), "again", "", "hello world again");
         QCOMPARE(page->scripts().filter("user-message-input").size(), 1);
-        QCOMPARE(input.inputs(), (QList<Input>{Input{Input::Text, 0, "again"}}));
+        QCOMPARE(sent(), (QList<Input>{Input{Input::Text, 0, "again"}}));
     }
 
     // Partial results within the first 800 ms: the page gets each, but the
@@ -420,7 +588,7 @@ private slots:
         action.mark = "WebJs";
         context->selectedAction = &action;
         window->typingSlot(context.get(), "hi", "", "hi");
-        QCOMPARE(input.inputs(), (QList<Input>{Input{Input::Text, 0, "hi"}}));
+        QCOMPARE(sent(), (QList<Input>{Input{Input::Text, 0, "hi"}}));
         QTRY_COMPARE(input.inputs().size(), 1 + kEnter.size());
     }
 
@@ -432,6 +600,7 @@ private slots:
         context->selectedAction = &action;
         window->typingSlot(context.get(), "hi", "", "hi");
         replaceDevice();
+        sent();
         input.clear();
         QTest::qWait(1000);
         QVERIFY(input.inputs().isEmpty());

@@ -25,28 +25,6 @@ namespace {
 const int kTypingMode = 1;
 const int kPasteMode = 2;
 
-QString visible(const QString& text)
-{
-    QString shown = text;
-    return shown.replace('\n', QLatin1String("\\n")).replace('\t', QLatin1String("\\t"));
-}
-
-// Where two texts first differ, for the failure message.
-QString difference(const QString& got, const QString& expected)
-{
-    const QVector<uint> a = got.toUcs4();
-    const QVector<uint> b = expected.toUcs4();
-    int at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    return QStringLiteral("%1 of %2 characters, first difference at %3: got \"%4\", expected \"%5\"")
-        .arg(a.size())
-        .arg(b.size())
-        .arg(at)
-        .arg(visible(QString::fromUcs4(a.mid(at, 8).constData(), qMin(8, a.size() - at))),
-             visible(QString::fromUcs4(b.mid(at, 8).constData(), qMin(8, b.size() - at))));
-}
-
 } // namespace
 
 class TestWaylandTyping : public QObject
@@ -107,6 +85,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        if (m_window)
+            m_window->waitForTyping(30000);
         setInputSimulator(nullptr);
         m_window.reset();
         m_output.simulator.reset();
@@ -155,7 +135,7 @@ private slots:
         QFETCH(QString, expected);
         m_settings.asr_typingOutputMode = mode;
         m_window->typingSlot(&m_context, text, QString(), text, -1);
-        QVERIFY2(arrives(expected), qPrintable(difference(m_receiver.text(), expected)));
+        QVERIFY2(arrives(expected), qPrintable(TypingTexts::difference(m_receiver.text(), expected)));
         if (mode == kPasteMode)
             QCOMPARE(compositorClipboard(), text);
     }

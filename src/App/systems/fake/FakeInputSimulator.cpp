@@ -17,6 +17,17 @@ bool FakeInputSimulator::typeText(const QString& text)
     return record({Input::Text, 0, text});
 }
 
+int FakeInputSimulator::typingWaits(const QString&)
+{
+    return m_waits.load();
+}
+
+void FakeInputSimulator::holdWith(std::function<void()> hold)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hold = std::move(hold);
+}
+
 int FakeInputSimulator::lastError() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -44,6 +55,13 @@ void FakeInputSimulator::refuseWith(int error)
 
 bool FakeInputSimulator::record(const Input& input)
 {
+    std::function<void()> hold;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hold = m_hold;
+    }
+    if (hold)
+        hold();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastError = m_refusal;
     if (m_refusal != NoError)

@@ -10,6 +10,8 @@
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include <QDateTime>
+
 #include <memory>
 #include <mutex>
 
@@ -46,7 +48,8 @@ public:
     const std::shared_ptr<WaylandConnection>& connection() const { return m_connection; }
 
     // In the connection's thread.
-    void offer(const QByteArray& text)
+    void offer(const QByteArray& text, std::shared_ptr<std::atomic<bool>> watching,
+               std::shared_ptr<std::atomic<qint64>> readAt)
     {
         if (!m_device && !open())
             return;
@@ -60,6 +63,8 @@ public:
             zwlr_data_control_source_v1_destroy(m_source);
         m_source = source;
         m_text = text;
+        m_watching = std::move(watching);
+        m_readAt = std::move(readAt);
         m_connection->flush();
     }
 
@@ -86,6 +91,9 @@ private:
             ::close(fd);
             return;
         }
+        qint64 unread = 0;
+        if (self->m_readAt && self->m_watching && self->m_watching->load())
+            self->m_readAt->compare_exchange_strong(unread, QDateTime::currentMSecsSinceEpoch());
         self->m_connection->writeAndClose(fd, self->m_text);
     }
 
@@ -130,6 +138,8 @@ private:
     zwlr_data_control_source_v1* m_source = nullptr;
     zwlr_data_control_offer_v1* m_offer = nullptr;
     QByteArray m_text;
+    std::shared_ptr<std::atomic<bool>> m_watching;
+    std::shared_ptr<std::atomic<qint64>> m_readAt;
 };
 
 DataControl* dataControl()
@@ -151,13 +161,13 @@ DataControl* dataControl()
 
 namespace DesktopClipboard {
 
-bool offer(const QString& text)
+bool offer(const QString& text, std::shared_ptr<std::atomic<bool>> watching, std::shared_ptr<std::atomic<qint64>> readAt)
 {
     DataControl* control = dataControl();
     if (!control || !control->connection()->alive())
         return false;
     const QByteArray utf8 = text.toUtf8();
-    control->connection()->post([control, utf8] { control->offer(utf8); });
+    control->connection()->post([control, utf8, watching, readAt] { control->offer(utf8, watching, readAt); });
     return true;
 }
 

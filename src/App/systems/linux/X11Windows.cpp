@@ -11,6 +11,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -116,6 +117,41 @@ bool isForegroundWindow(WId window)
     int revert = 0;
     XGetInputFocus(x.display, &focus, &revert);
     return focus != None && focus != PointerRoot && contains(x.display, Window(window), focus);
+}
+
+QStringList focusedWindowClass()
+{
+    Connection x;
+    if (!x.display)
+        return {};
+    Window window = None;
+    int revert = 0;
+    XGetInputFocus(x.display, &window, &revert);
+    // The focus is often a child of the top-level window that carries the class.
+    for (int depth = 0; window != None && window != PointerRoot && depth < 64; ++depth) {
+        XClassHint hint{nullptr, nullptr};
+        Status named = 0;
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Status walked = 0;
+        trapX11Errors(x.display, [&] {
+            named = XGetClassHint(x.display, window, &hint);
+            walked = XQueryTree(x.display, window, &root, &parent, &children, &count);
+        });
+        if (children)
+            XFree(children);
+        if (named) {
+            QStringList names{QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class)};
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            return names;
+        }
+        if (!walked || parent == root)
+            break;
+        window = parent;
+    }
+    return {};
 }
 
 } // namespace Processes

@@ -1,14 +1,15 @@
 // Simulated input through the XTest extension of the X server named by
 // DISPLAY, on a connection of its own. Characters without a key in the
-// keyboard map go out through spare keycodes (keycodes without symbols),
-// mapped one after the other in rotation: a program reads a changed mapping
-// late, so one keycode reused at once would type the previous character (a
-// single remapped keycode loses most of a Chinese sentence). Each character
-// typed that way is followed by a short wait, and a keycode is mapped again
-// only once the target had time to read its last character.
+// keyboard map go out on spare keycodes (every keycode the map leaves without
+// symbols), two characters to a spare. A program reads a key's mapping only
+// when it gets to the key event, so a spare is mapped again only once the
+// focused program had time to read its last use; the characters of a text
+// are mapped ahead in one go where the spares hold them, and typing waits
+// where no spare is free yet.
 #include "QsLog.h"
 #include "systems/IInputSimulator.h"
 #include "systems/linux/KeyOutput.h"
+#include "systems/linux/Keysyms.h"
 
 #include <QByteArray>
 #include <Qt>
@@ -17,7 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -27,135 +30,38 @@
 
 namespace {
 
-// The keysym of a Qt key code; 0 for keys the table does not hold. It holds
-// every key the shortcut editor accepts: letters, digits, the printable
-// Latin-1 keys (whose Qt codes are their keysyms), F1 to F35, the editing,
-// navigation and lock keys, and the media keys.
-KeySym keysymForQtKey(int key)
+// The characters of a text as X keysyms, in order; "\r\n" is one line break.
+std::vector<KeySym> keysymsOf(const QString& text)
 {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return XK_a + KeySym(key - Qt::Key_A);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return XK_0 + KeySym(key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return XK_F1 + KeySym(key - Qt::Key_F1);
-    if ((key > Qt::Key_Space && key <= Qt::Key_AsciiTilde) || (key >= Qt::Key_nobreakspace && key <= Qt::Key_ydiaeresis))
-        return KeySym(key);
-    switch (key) {
-    case Qt::Key_Super_L:
-    case Qt::Key_Meta:
-        return XK_Super_L;
-    case Qt::Key_Super_R:
-        return XK_Super_R;
-    case Qt::Key_Menu:
-        return XK_Menu;
-    case Qt::Key_Insert:
-        return XK_Insert;
-    case Qt::Key_Home:
-        return XK_Home;
-    case Qt::Key_End:
-        return XK_End;
-    case Qt::Key_PageUp:
-        return XK_Prior;
-    case Qt::Key_PageDown:
-        return XK_Next;
-    case Qt::Key_Left:
-        return XK_Left;
-    case Qt::Key_Right:
-        return XK_Right;
-    case Qt::Key_Up:
-        return XK_Up;
-    case Qt::Key_Down:
-        return XK_Down;
-    case Qt::Key_Print:
-        return XK_Print;
-    case Qt::Key_Pause:
-        return XK_Pause;
-    case Qt::Key_ScrollLock:
-        return XK_Scroll_Lock;
-    case Qt::Key_NumLock:
-        return XK_Num_Lock;
-    case Qt::Key_Clear:
-        return XK_Clear;
-    case Qt::Key_VolumeUp:
-        return 0x1008FF13; // XF86XK_AudioRaiseVolume
-    case Qt::Key_VolumeDown:
-        return 0x1008FF11; // XF86XK_AudioLowerVolume
-    case Qt::Key_VolumeMute:
-        return 0x1008FF12; // XF86XK_AudioMute
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaTogglePlayPause:
-        return 0x1008FF14; // XF86XK_AudioPlay
-    case Qt::Key_MediaStop:
-        return 0x1008FF15; // XF86XK_AudioStop
-    case Qt::Key_MediaPrevious:
-        return 0x1008FF16; // XF86XK_AudioPrev
-    case Qt::Key_MediaNext:
-        return 0x1008FF17; // XF86XK_AudioNext
-    case Qt::Key_Calculator:
-        return 0x1008FF1D; // XF86XK_Calculator
-    case Qt::Key_HomePage:
-        return 0x1008FF18; // XF86XK_HomePage
-    case Qt::Key_LaunchMail:
-        return 0x1008FF19; // XF86XK_Mail
-    case Qt::Key_Search:
-        return 0x1008FF1B; // XF86XK_Search
-    case Qt::Key_Control:
-    case Qt::ControlModifier:
-        return XK_Control_L;
-    case Qt::Key_Shift:
-    case Qt::ShiftModifier:
-        return XK_Shift_L;
-    case Qt::Key_Alt:
-    case Qt::AltModifier:
-        return XK_Alt_L;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return XK_Return;
-    case Qt::Key_Tab:
-        return XK_Tab;
-    case Qt::Key_Backspace:
-        return XK_BackSpace;
-    case Qt::Key_Escape:
-        return XK_Escape;
-    case Qt::Key_CapsLock:
-        return XK_Caps_Lock;
-    case Qt::Key_Space:
-        return XK_space;
-    case Qt::Key_Delete:
-        return XK_Delete;
-    default:
-        return 0;
-    }
-}
-
-// The keysym that types a character (a Unicode code point).
-KeySym keysymForChar(uint cp)
-{
-    switch (cp) {
-    case '\n':
-    case '\r':
-        return XK_Return;
-    case '\t':
-        return XK_Tab;
-    default:
-        break;
-    }
-    if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF))
-        return KeySym(cp);
-    return KeySym(0x01000000 | cp);
+    const std::vector<uint32_t> keysyms = Keysyms::ofText(text);
+    return std::vector<KeySym>(keysyms.begin(), keysyms.end());
 }
 
 using Clock = std::chrono::steady_clock;
 
-// How many spare keycodes the rotation uses: up to 16; fewer than 8 is warned of.
-constexpr size_t kSpareCount = 16;
-constexpr size_t kSpareWanted = 8;
-// After each character typed on a spare keycode, so the target keeps up with
-// the mapping changes.
-constexpr std::chrono::milliseconds kSpareSettle{8};
-// A spare keycode is mapped again no sooner than this after its last character.
-constexpr std::chrono::milliseconds kSpareReuse{150};
+// A spare keycode is mapped again no sooner than this after its last key
+// event. The focused program looks a key event's mapping up only when it gets
+// to the event, from the mapping of that moment, and a busy program gets there
+// late: a mapping changed before then types the next character instead.
+constexpr std::chrono::milliseconds kSpareReuse{1000};
+
+// A key of the keyboard map: its keycode, and whether Shift selects it.
+struct Place
+{
+    KeyCode code = 0;
+    bool shifted = false;
+};
+
+// A keycode that the keyboard map leaves without symbols, lent to two
+// characters at a time (the second typed with Shift).
+struct Spare
+{
+    KeyCode code = 0;
+    KeySym syms[2] = {NoSymbol, NoSymbol};
+    // The last key event on it; its mapping stays until the target read it.
+    Clock::time_point lastUse;
+    bool held = false;
+};
 
 class XTestInputSimulator : public IInputSimulator
 {
@@ -165,9 +71,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_display)
             return;
-        for (KeyCode code : m_mappedSpares) {
+        // The last characters may still wait in the target's queue.
+        Clock::time_point lastUse;
+        for (const Spare& spare : m_spares)
+            lastUse = std::max(lastUse, spare.lastUse);
+        std::this_thread::sleep_until(std::min(lastUse + kSpareReuse, Clock::now() + kSpareReuse));
+        for (const Spare& spare : m_spares) {
+            if (spare.syms[0] == NoSymbol && spare.syms[1] == NoSymbol)
+                continue;
             KeySym none = NoSymbol;
-            XChangeKeyboardMapping(m_display, code, 1, &none, 1);
+            XChangeKeyboardMapping(m_display, spare.code, 1, &none, 1);
         }
         XCloseDisplay(m_display);
     }
@@ -180,12 +93,41 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!open())
             return false;
+        readMap(false);
+        const std::vector<KeySym> keysyms = keysymsOf(text);
         bool all = true;
-        for (uint cp : text.toUcs4())
-            all = typeChar(keysymForChar(cp)) && all;
+        for (size_t i = 0; i < keysyms.size(); ++i)
+            all = typeChar(keysyms, i) && all;
         XFlush(m_display);
+        drainEvents();
         setError(all ? NoError : NotSent);
         return all;
+    }
+
+    int typingWaits(const QString& text) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!open())
+            return 0;
+        readMap(false);
+        std::vector<KeySym> missing;
+        for (KeySym keysym : keysymsOf(text)) {
+            if (!m_keys.count(keysym) && !spareHolding(keysym) &&
+                std::find(missing.begin(), missing.end(), keysym) == missing.end())
+                missing.push_back(keysym);
+        }
+        if (missing.empty())
+            return 0;
+        if (m_spares.empty())
+            return -1;
+        const Clock::time_point now = Clock::now();
+        size_t free = 0;
+        for (const Spare& spare : m_spares)
+            free += reusable(spare, now) ? 2 : 0;
+        if (missing.size() <= free)
+            return 0;
+        const size_t capacity = 2 * m_spares.size();
+        return int((missing.size() - free + capacity - 1) / capacity);
     }
 
     int lastError() const override { return m_error.load(); }
@@ -219,8 +161,95 @@ private:
             return false;
         }
         m_display = display;
-        findSpareKeycodes();
+        readMap(false);
+        if (m_spares.empty()) {
+            QLOG_WARN()
+                << "input simulation: no spare keycode, characters outside the keyboard map cannot be typed";
+        } else {
+            QLOG_INFO() << "input simulation:" << int(m_spares.size())
+                        << "spare keycodes for characters outside the keyboard map";
+        }
         return true;
+    }
+
+    // Reads the keyboard map: where each keysym has a key, and which keycodes
+    // are spare. A layout switch may have changed it since. With adopt, the
+    // spares hold what the server says (it may complete a pair of cases);
+    // else a spare that another program took is given up.
+    void readMap(bool adopt)
+    {
+        int min = 0, max = 0, perCode = 0;
+        XDisplayKeycodes(m_display, &min, &max);
+        KeySym* map = XGetKeyboardMapping(m_display, KeyCode(min), max - min + 1, &perCode);
+        drainEvents();
+        if (!map)
+            return;
+        m_keys.clear();
+        std::vector<Spare> spares;
+        for (int code = min; code <= max; ++code) {
+            const KeySym* syms = map + (code - min) * perCode;
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i)
+                empty = empty && syms[i] == NoSymbol;
+            const KeySym level1 = perCode > 0 ? syms[0] : NoSymbol;
+            const KeySym level2 = perCode > 1 ? syms[1] : NoSymbol;
+            auto known = std::find_if(m_spares.begin(), m_spares.end(),
+                                      [code](const Spare& spare) { return spare.code == code; });
+            if (known != m_spares.end()) {
+                Spare spare = *known;
+                const bool ours = spare.syms[0] == level1 && spare.syms[1] == level2;
+                if (adopt || ours || empty) {
+                    spare.syms[0] = level1;
+                    spare.syms[1] = level2;
+                    spares.push_back(spare);
+                    continue;
+                }
+                QLOG_WARN() << "input simulation: spare keycode" << code << "was mapped by another program";
+            } else if (empty) {
+                Spare spare;
+                spare.code = KeyCode(code);
+                spares.push_back(spare);
+                continue;
+            }
+            if (level1 != NoSymbol)
+                m_keys.emplace(level1, Place{KeyCode(code), false});
+            if (level2 != NoSymbol)
+                m_keys.emplace(level2, Place{KeyCode(code), true});
+        }
+        XFree(map);
+        m_spares = std::move(spares);
+        auto shift = m_keys.find(XK_Shift_L);
+        m_shift = shift != m_keys.end() ? shift->second.code : 0;
+    }
+
+    // Events of this connection are never needed (the mapping notices of our
+    // own changes): read and dropped, so that they do not pile up.
+    void drainEvents()
+    {
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+        }
+    }
+
+    bool reusable(const Spare& spare, Clock::time_point now) const
+    {
+        return !spare.held && now >= spare.lastUse + kSpareReuse;
+    }
+
+    // The spare that holds the keysym, with its level in shifted.
+    Spare* spareHolding(KeySym keysym, bool* shifted = nullptr)
+    {
+        for (Spare& spare : m_spares) {
+            for (int level = 0; level < 2; ++level) {
+                if (spare.syms[level] == keysym) {
+                    if (shifted)
+                        *shifted = level == 1;
+                    return &spare;
+                }
+            }
+        }
+        return nullptr;
     }
 
     bool sendKey(int qtKey, bool press)
@@ -228,107 +257,133 @@ private:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!open())
             return false;
-        const KeySym keysym = keysymForQtKey(qtKey);
-        KeyCode code = keysym ? XKeysymToKeycode(m_display, keysym) : 0;
-        if (keysym && !code)
-            code = mapSpare(keysym);
+        const KeySym keysym = Keysyms::ofQtKey(qtKey);
+        if (!keysym) {
+            setError(UnknownKey);
+            return false;
+        }
+        KeyCode code = 0;
+        Spare* spare = nullptr;
+        auto place = m_keys.find(keysym);
+        if (place != m_keys.end()) {
+            code = place->second.code;
+        } else {
+            spare = spareHolding(keysym);
+            if (!spare && press && lend({keysym}, 0))
+                spare = spareHolding(keysym);
+            code = spare ? spare->code : 0;
+        }
         if (!code) {
             setError(UnknownKey);
             return false;
         }
         const bool sent = XTestFakeKeyEvent(m_display, code, press ? True : False, CurrentTime) != 0;
         XFlush(m_display);
+        if (spare) {
+            spare->held = press;
+            spare->lastUse = Clock::now();
+        }
         setError(sent ? NoError : NotSent);
         return sent;
     }
 
     bool tap(KeyCode code, bool shifted)
     {
-        const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
         bool sent = true;
-        if (shifted && shift)
-            sent = XTestFakeKeyEvent(m_display, shift, True, CurrentTime) && sent;
+        if (shifted && m_shift)
+            sent = XTestFakeKeyEvent(m_display, m_shift, True, CurrentTime) && sent;
         sent = XTestFakeKeyEvent(m_display, code, True, CurrentTime) && sent;
         sent = XTestFakeKeyEvent(m_display, code, False, CurrentTime) && sent;
-        if (shifted && shift)
-            sent = XTestFakeKeyEvent(m_display, shift, False, CurrentTime) && sent;
+        if (shifted && m_shift)
+            sent = XTestFakeKeyEvent(m_display, m_shift, False, CurrentTime) && sent;
         return sent;
     }
 
-    bool typeChar(KeySym keysym)
+    // Types keysyms[i]: on its key, else on the spare that holds it, else on
+    // a spare lent to it (and to the characters that follow) now.
+    bool typeChar(const std::vector<KeySym>& keysyms, size_t i)
     {
-        const KeyCode code = XKeysymToKeycode(m_display, keysym);
-        if (code) {
-            if (XkbKeycodeToKeysym(m_display, code, 0, 0) == keysym)
-                return tap(code, false);
-            if (XkbKeycodeToKeysym(m_display, code, 0, 1) == keysym)
-                return tap(code, true);
-        }
-        const KeyCode spare = mapSpare(keysym);
+        const KeySym keysym = keysyms[i];
+        auto place = m_keys.find(keysym);
+        if (place != m_keys.end())
+            return tap(place->second.code, place->second.shifted);
+        bool shifted = false;
+        Spare* spare = spareHolding(keysym, &shifted);
+        if (!spare && lend(keysyms, i))
+            spare = spareHolding(keysym, &shifted);
         if (!spare)
             return false;
-        const bool sent = tap(spare, false);
-        XSync(m_display, False);
-        m_spareUsed[m_lastSpare] = Clock::now();
-        std::this_thread::sleep_for(kSpareSettle);
+        const bool sent = tap(spare->code, shifted);
+        XFlush(m_display);
+        // Every use counts, also of a character that was mapped already.
+        spare->lastUse = Clock::now();
         return sent;
     }
 
-    void findSpareKeycodes()
+    // Maps keysyms[i], and the characters after it that lack a key, on the
+    // spares that the focused program has read since their last use, two to a
+    // spare. Waits while none has. False when there are no spares.
+    bool lend(const std::vector<KeySym>& keysyms, size_t i)
     {
-        int min = 0, max = 0, perCode = 0;
-        XDisplayKeycodes(m_display, &min, &max);
-        KeySym* map = XGetKeyboardMapping(m_display, KeyCode(min), max - min + 1, &perCode);
-        if (!map)
-            return;
-        for (int code = max; code >= min && m_spares.size() < kSpareCount; --code) {
-            bool empty = true;
-            for (int i = 0; i < perCode; ++i)
-                empty = empty && map[(code - min) * perCode + i] == NoSymbol;
-            if (empty)
-                m_spares.push_back(KeyCode(code));
+        const size_t capacity = 2 * m_spares.size();
+        std::vector<KeySym> wanted;
+        std::set<KeySym> later;
+        for (size_t j = i; j < keysyms.size(); ++j) {
+            const KeySym keysym = keysyms[j];
+            later.insert(keysym);
+            if (wanted.size() < capacity && !m_keys.count(keysym) && !spareHolding(keysym) &&
+                std::find(wanted.begin(), wanted.end(), keysym) == wanted.end())
+                wanted.push_back(keysym);
         }
-        XFree(map);
-        m_spareUsed.assign(m_spares.size(), Clock::time_point());
-        if (m_spares.empty()) {
-            QLOG_WARN()
-                << "input simulation: no spare keycode, characters outside the keyboard map are dropped";
-        } else if (m_spares.size() < kSpareWanted) {
-            QLOG_WARN() << "input simulation: only" << int(m_spares.size())
-                        << "spare keycodes, characters outside the keyboard map may be lost";
+        if (wanted.empty())
+            return false;
+        std::vector<Spare*> free;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            Clock::time_point soonest = Clock::time_point::max();
+            for (Spare& spare : m_spares) {
+                if (reusable(spare, now))
+                    free.push_back(&spare);
+                else if (!spare.held)
+                    soonest = std::min(soonest, spare.lastUse + kSpareReuse);
+            }
+            if (!free.empty())
+                break;
+            if (soonest == Clock::time_point::max())
+                return false; // every spare is held down
+            std::this_thread::sleep_until(soonest);
         }
-    }
-
-    // The next spare keycode of the rotation, mapped to the keysym; 0 when
-    // there is none. Waits while that keycode's last character is recent.
-    KeyCode mapSpare(KeySym keysym)
-    {
-        if (m_spares.empty())
-            return 0;
-        m_lastSpare = m_nextSpare;
-        const KeyCode code = m_spares[m_nextSpare];
-        m_nextSpare = (m_nextSpare + 1) % m_spares.size();
-        const Clock::time_point free = m_spareUsed[m_lastSpare] + kSpareReuse;
-        if (Clock::now() < free)
-            std::this_thread::sleep_until(free);
-        KeySym both[2] = {keysym, keysym};
-        XChangeKeyboardMapping(m_display, code, 2, both, 1);
+        // Spares whose characters the rest of the text needs go last, the
+        // longest unused first.
+        const auto neededLater = [&later](const Spare* spare) {
+            return later.count(spare->syms[0]) || later.count(spare->syms[1]);
+        };
+        std::stable_sort(free.begin(), free.end(), [&](const Spare* a, const Spare* b) {
+            if (neededLater(a) != neededLater(b))
+                return !neededLater(a);
+            return a->lastUse < b->lastUse;
+        });
+        size_t next = 0;
+        for (Spare* spare : free) {
+            if (next >= wanted.size())
+                break;
+            KeySym pair[2] = {wanted[next], next + 1 < wanted.size() ? wanted[next + 1] : wanted[next]};
+            next += 2;
+            XChangeKeyboardMapping(m_display, spare->code, 2, pair, 1);
+        }
         XSync(m_display, False);
-        if (std::find(m_mappedSpares.begin(), m_mappedSpares.end(), code) == m_mappedSpares.end())
-            m_mappedSpares.push_back(code);
-        return code;
+        readMap(true);
+        return true;
     }
 
     std::mutex m_mutex;
     Display* m_display = nullptr;
     int m_refused = NoError;
     std::atomic<int> m_error{NoError};
-    std::vector<KeyCode> m_spares;
-    std::vector<KeyCode> m_mappedSpares;
-    // When each spare keycode last typed a character.
-    std::vector<Clock::time_point> m_spareUsed;
-    size_t m_nextSpare = 0;
-    size_t m_lastSpare = 0;
+    // The keys of the keyboard map, lowest keycode and level first.
+    std::unordered_map<KeySym, Place> m_keys;
+    std::vector<Spare> m_spares;
+    KeyCode m_shift = 0;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 
 namespace DesktopClipboard {
 
-bool offer(const QString&)
+bool offer(const QString&, std::shared_ptr<std::atomic<bool>>, std::shared_ptr<std::atomic<qint64>>)
 {
     return false;
 }

@@ -13,4 +13,9 @@ bool isForegroundWindow(WId)
     return false;
 }
 
+QStringList focusedWindowClass()
+{
+    return {};
+}
+
 } // namespace Processes
