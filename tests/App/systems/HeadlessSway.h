@@ -134,8 +134,9 @@ private:
     QString m_socket;
 };
 
-// A GTK 3 text view on the compositor (GDK_BACKEND=wayland): what it holds
-// and whether it has the keyboard focus.
+// The typing tests' GTK 3 text view (tests/App/form/typing_target_gtk.py) on
+// the compositor (GDK_BACKEND=wayland): what it holds and whether it has the
+// keyboard focus.
 class GtkReceiver
 {
 public:
@@ -149,7 +150,7 @@ public:
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
         m_process.setProcessEnvironment(env);
         m_process.setReadChannel(QProcess::StandardOutput);
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(WAYLAND_RECEIVER)});
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TYPING_TARGET_GTK)});
         if (!m_process.waitForStarted(10000)) {
             *why = QStringLiteral("the GTK receiver did not start: %1").arg(m_process.errorString());
             return false;
@@ -179,11 +180,14 @@ public:
 
     bool clear()
     {
+        readLines();
+        // Until the view says what it holds after the clear.
+        m_text = QStringLiteral("?");
         m_process.write("clear\n");
         return QTest::qWaitFor(
             [this] {
                 readLines();
-                return m_cleared && m_text.isEmpty();
+                return m_text.isEmpty();
             },
             10000);
     }
@@ -202,9 +206,6 @@ private:
             const QByteArray line = m_process.readLine().trimmed();
             if (line == "focused") {
                 m_focused = true;
-            } else if (line == "cleared") {
-                m_cleared = true;
-                m_text.clear();
             } else if (line.startsWith("text")) {
                 m_text = QString::fromUtf8(QByteArray::fromBase64(line.mid(5)));
             }
@@ -214,7 +215,6 @@ private:
     QProcess m_process;
     QString m_text;
     bool m_focused = false;
-    bool m_cleared = false;
 };
 
 } // namespace WaylandTest
