@@ -118,19 +118,24 @@ std::shared_ptr<WaylandConnection> WaylandConnection::shared()
 
 WaylandConnection::~WaylandConnection()
 {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    if (m_wake >= 0) {
         const uint64_t one = 1;
         (void)::write(m_wake, &one, sizeof one);
-        m_thread.join();
     }
+    joinLoop();
     for (PendingWrite& write : m_writes)
         ::close(write.fd);
     if (m_wake >= 0)
         ::close(m_wake);
+    // The connection's own objects; the users of the connection destroyed theirs.
+    if (m_seat)
+        wl_seat_destroy(m_seat);
+    if (m_registry)
+        wl_registry_destroy(m_registry);
     if (m_display)
         wl_display_disconnect(m_display);
 }
@@ -195,7 +200,7 @@ bool WaylandConnection::run(std::function<void()> work, int timeoutMs)
         bool done = false;
     };
     auto state = std::make_shared<State>();
-    post([state, work = std::move(work)] {
+    const bool queued = enqueue([state, work] {
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (state->cancelled)
@@ -207,6 +212,12 @@ bool WaylandConnection::run(std::function<void()> work, int timeoutMs)
         state->done = true;
         state->cv.notify_all();
     });
+    if (!queued) {
+        // The connection's thread has ended: nothing else uses the connection now.
+        joinLoop();
+        work();
+        return false;
+    }
     std::unique_lock<std::mutex> lock(state->mutex);
     if (!state->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->done; })) {
         if (!state->started) {
@@ -222,14 +233,41 @@ bool WaylandConnection::run(std::function<void()> work, int timeoutMs)
 
 void WaylandConnection::post(std::function<void()> work)
 {
+    enqueue(std::move(work));
+}
+
+bool WaylandConnection::enqueue(std::function<void()> work)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop || m_dead)
-            return;
+        if (m_ended)
+            return false;
         m_jobs.push_back(std::move(work));
     }
     const uint64_t one = 1;
     (void)::write(m_wake, &one, sizeof one);
+    return true;
+}
+
+void WaylandConnection::joinLoop()
+{
+    std::lock_guard<std::mutex> lock(m_joinMutex);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void WaylandConnection::endLoop()
+{
+    // What was queued still runs (on a connection that no longer works), so
+    // that whoever waits for it goes on and its objects are freed.
+    std::deque<std::function<void()>> jobs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        jobs.swap(m_jobs);
+    }
+    for (auto& job : jobs)
+        job();
 }
 
 void WaylandConnection::runJobs()
@@ -357,6 +395,12 @@ void WaylandConnection::markDead(const char* why)
 void WaylandConnection::loop()
 {
     blockBrokenPipe();
+    serve();
+    endLoop();
+}
+
+void WaylandConnection::serve()
+{
     for (;;) {
         runJobs();
         {

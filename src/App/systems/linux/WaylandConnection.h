@@ -44,8 +44,9 @@ public:
     bool alive() const;
 
     // Runs the work in the connection's thread and waits for it (at once when
-    // called there). False when it did not run within the timeout or the
-    // connection is gone; the work may then still run later, or never.
+    // called there; in the caller's thread once the connection's thread has
+    // ended). False when the connection is gone, or the work did not start
+    // within the timeout (it then never runs).
     bool run(std::function<void()> work, int timeoutMs = kRunTimeoutMs);
     // Runs the work in the connection's thread, not waiting for it.
     void post(std::function<void()> work);
@@ -71,6 +72,11 @@ private:
     static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
     static void onGlobalRemove(void* data, wl_registry* registry, uint32_t name);
     void loop();
+    void serve();
+    void endLoop();
+    void joinLoop();
+    // False once the connection's thread has ended.
+    bool enqueue(std::function<void()> work);
     void runJobs();
     void serveWrites(const std::vector<int>& writable);
     void markDead(const char* why);
@@ -99,6 +105,8 @@ private:
     std::deque<std::function<void()>> m_jobs;
     bool m_stop = false;
     bool m_dead = false;
+    bool m_ended = false; // the thread takes no more work
+    std::mutex m_joinMutex;
     // Thread-only.
     std::vector<PendingWrite> m_writes;
 };
