@@ -66,7 +66,7 @@ QString loadToken(const QString& key, const QString& stored)
     case TokenProtector::Result::Ok:
         return plain;
     case TokenProtector::Result::NotProtected:
-        QLOG_INFO() << "settings:" << key << "is stored unprotected; it is protected at the next login";
+        QLOG_INFO() << "settings:" << key << "is stored unprotected; it is protected when it is next written";
         return stored;
     case TokenProtector::Result::Failed:
         break;
