@@ -61,6 +61,13 @@ private slots:
         // Never called: the server allows GET and OPTIONS only.
         resource->setMethodHandler("POST", ok);
         QVERIFY(Server::RestServer::AddResource(resource));
+        auto slow = std::make_shared<Server::Resource>();
+        slow->setPath("/api/test/slow");
+        slow->setMethodHandler("GET", [](const Server::Request& request) {
+            QThread::msleep(1500);
+            return ok(request);
+        });
+        QVERIFY(Server::RestServer::AddResource(slow));
         auto throwing = std::make_shared<Server::Resource>();
         throwing->setPath("/api/test/throws");
         throwing->setMethodHandler(
@@ -213,6 +220,18 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(g_calls.load(), 0);
         QVERIFY(countLines(takeLog(), "REST: no answer from the main thread") == 1);
+        restart(30);
+    }
+
+    // Only the wait for the main thread to take a request up is bounded: a
+    // handler that has started is waited for, however long it takes.
+    void startedHandlerIsAwaited()
+    {
+        restart(1);
+        const HttpAnswer answer = exchange(port(), requestText("GET", "/api/test/slow?x=1", port()));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("GET /api/test/slow x=1"));
+        QCOMPARE(g_calls.load(), 1);
         restart(30);
     }
 
