@@ -235,14 +235,65 @@ void refuse(int fd)
     closeSocket(fd);
 }
 
-// One connection in the main thread: its request is read as it comes, then
-// served, then its answer is sent as the client takes it. Deletes itself.
+bool headComplete(const QByteArray& in)
+{
+    return in.contains("\r\n\r\n") || in.contains("\n\n");
+}
+
+// Reads what has come without blocking; true when the request is complete,
+// too long, or nothing more will come.
+bool readMore(int fd, QByteArray& in)
+{
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            in.append(buffer, static_cast<int>(n));
+            if (headComplete(in) || in.size() >= HeadLimit)
+                return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Else the client finished sending (or failed): the library answers what came.
+        return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+}
+
+// Sends what the socket takes now; the bytes sent so far, -1 when it failed.
+int sendMore(int fd, const QByteArray& out, int sent)
+{
+    while (sent < out.size()) {
+        const ssize_t n =
+            ::send(fd, out.constData() + sent, static_cast<size_t>(out.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<int>(n);
+        else if (!(n < 0 && errno == EINTR))
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? sent : -1;
+    }
+    return sent;
+}
+
+// The library's answer to the request read, the route run here. A handler's
+// modal loop may stop the server meanwhile: it is kept until this is out.
+QByteArray serveHere(HandingServer* server, int fd, const QByteArray& in)
+{
+    BufferStream stream(fd, in);
+    ++state().inLibrary;
+    server->serve(stream);
+    if (--state().inLibrary == 0)
+        state().retired.clear();
+    return stream.takeAnswer();
+}
+
+// A connection whose request or answer takes more than one look: it is read
+// as it comes, served, and its answer sent as the client takes it, within the
+// time-outs. Deletes itself.
 class Connection : public QObject
 {
 public:
     Connection(int fd, HandingServer* server, QObject* parent) : QObject(parent), m_fd(fd), m_server(server)
     {
-        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
         state().connections.insert(this);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { timedOut(); });
@@ -254,13 +305,25 @@ public:
             closeSocket(m_fd);
     }
 
-    void start()
+    // The request has begun with in.
+    void startReading(const QByteArray& in)
     {
+        m_in = in;
         m_timer.start(RestServer::ReadTimeoutMs);
-        if (!readAvailable())
-            return;
         m_reader = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-        connect(m_reader, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+        connect(m_reader, &QSocketNotifier::activated, this, [this] {
+            if (readMore(m_fd, m_in))
+                serve();
+        });
+    }
+    // The answer is out up to sent.
+    void startSending(const QByteArray& out, int sent)
+    {
+        m_served = true;
+        m_out = out;
+        m_sent = sent;
+        m_timer.start(RestServer::WriteTimeoutMs);
+        send();
     }
 
     // The server stops: what is answered goes out as far as it can now.
@@ -270,37 +333,11 @@ public:
             m_out = QByteArray(Unavailable);
             m_sent = 0;
         }
-        m_sent = qMin(m_sent, m_out.size());
-        (void)::send(m_fd, m_out.constData() + m_sent, static_cast<size_t>(m_out.size() - m_sent), MSG_NOSIGNAL);
+        sendMore(m_fd, m_out, m_sent);
         finish();
     }
 
 private:
-    // False when the request is complete (and served) or the connection gone.
-    bool readAvailable()
-    {
-        char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                m_in.append(buffer, static_cast<int>(n));
-                if (headComplete() || m_in.size() >= HeadLimit)
-                    break;
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return true;
-            if (n < 0 && errno == EINTR)
-                continue;
-            // The client finished sending (or failed): the library answers what came.
-            break;
-        }
-        serve();
-        return false;
-    }
-
-    bool headComplete() const { return m_in.contains("\r\n\r\n") || m_in.contains("\n\n"); }
-
     void timedOut()
     {
         if (m_served) {
@@ -316,43 +353,27 @@ private:
     {
         dropNotifier(m_reader);
         m_served = true;
-        QPointer<Connection> self = this;
-        BufferStream stream(m_fd, m_in);
-        ++state().inLibrary;
         m_serving = true;
-        m_server->serve(stream);
-        if (--state().inLibrary == 0)
-            state().retired.clear();
+        QPointer<Connection> self = this;
+        const QByteArray out = serveHere(m_server, m_fd, m_in);
         // A handler's modal loop may have seen the server stop.
         if (!self || m_fd < 0)
             return;
         m_serving = false;
-        m_out = stream.takeAnswer();
-        m_timer.start(RestServer::WriteTimeoutMs);
-        send();
+        startSending(out, 0);
     }
 
     void send()
     {
-        while (m_sent < m_out.size()) {
-            const ssize_t n = ::send(m_fd, m_out.constData() + m_sent, static_cast<size_t>(m_out.size() - m_sent),
-                                     MSG_NOSIGNAL);
-            if (n > 0) {
-                m_sent += static_cast<int>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (!m_writer) {
-                    m_writer = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-                    connect(m_writer, &QSocketNotifier::activated, this, [this] { send(); });
-                }
-                return;
-            }
-            break;
+        m_sent = sendMore(m_fd, m_out, m_sent);
+        if (m_sent < 0 || m_sent == m_out.size()) {
+            finish();
+            return;
         }
-        finish();
+        if (!m_writer) {
+            m_writer = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+            connect(m_writer, &QSocketNotifier::activated, this, [this] { send(); });
+        }
     }
 
     // A notifier may be the one whose signal runs now: it goes later.
@@ -542,8 +563,22 @@ void State::takeAccepted()
             refuse(a.fd);
             continue;
         }
-        auto* connection = new Connection(a.fd, server, dispatcher);
-        connection->start();
+        ::fcntl(a.fd, F_SETFL, ::fcntl(a.fd, F_GETFL) | O_NONBLOCK);
+        QByteArray in;
+        if (!readMore(a.fd, in)) {
+            (new Connection(a.fd, server, dispatcher))->startReading(in);
+            continue;
+        }
+        // Most requests are whole when taken up: served and answered at once.
+        const QByteArray out = serveHere(server, a.fd, in);
+        const int sent = sendMore(a.fd, out, 0);
+        if (sent < 0 || sent == out.size())
+            closeSocket(a.fd);
+        else
+            (new Connection(a.fd, nullptr, dispatcher))->startSending(out, sent);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopping || http.get() != server)
+            server = nullptr;
     }
 }
 
