@@ -186,6 +186,25 @@ private slots:
             QCOMPARE(answer.header("Allow"), QByteArray("GET, OPTIONS"));
     }
 
+    // Requests that come together are each answered, in full.
+    void requestsTogether()
+    {
+        std::vector<std::future<HttpAnswer>> pending;
+        for (int i = 0; i < 12; ++i)
+            pending.push_back(exchangeLater(
+                port(), requestText("GET", "/api/test/ok?n=" + QByteArray::number(i) + "&pad=" + QByteArray(3000, 'p'),
+                                    port())));
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return pending[i].wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+            const HttpAnswer answer = pending[i].get();
+            QCOMPARE(answer.status, 200);
+            QVERIFY(answer.body.startsWith("GET /api/test/ok n=" + QByteArray::number(i) + " pad=ppp"));
+            QCOMPARE(answer.body.size(), answer.header("Content-Length").toInt());
+        }
+        QCOMPARE(g_calls.load(), 12);
+    }
+
     void throwingHandlerGets500()
     {
         QCOMPARE(exchange(port(), requestText("GET", "/api/test/throws", port())).status, 500);

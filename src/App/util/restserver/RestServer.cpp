@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -58,6 +59,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int HeadLimit = 64 * 1024;
 // How often the listening thread looks for connections that waited too long.
 constexpr int SweepMs = 100;
+// Threads that send answers while the main thread goes on to the next request.
+constexpr int SenderThreads = 4;
 
 struct Accepted
 {
@@ -86,6 +89,7 @@ struct State
     std::map<QString, std::shared_ptr<Resource>> resources;
     std::unique_ptr<HandingServer> http;
     std::thread listener;
+    std::unique_ptr<httplib::ThreadPool> senders;
     int port = 0;
     int waitSeconds = 30;
     bool stopping = false;
@@ -272,6 +276,28 @@ int sendMore(int fd, const QByteArray& out, int sent)
             return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? sent : -1;
     }
     return sent;
+}
+
+// The answer sent as the client takes it, within the write time-out, and the
+// connection closed; on a sender thread.
+void sendAndClose(int fd, const QByteArray& out)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(RestServer::WriteTimeoutMs);
+    int sent = 0;
+    for (;;) {
+        sent = sendMore(fd, out, sent);
+        if (sent < 0 || sent == out.size())
+            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            QLOG_WARN() << "REST: the client did not take its answer in time";
+            break;
+        }
+        pollfd writable{fd, POLLOUT, 0};
+        ::poll(&writable, 1, static_cast<int>(left));
+    }
+    closeSocket(fd);
 }
 
 // The library's answer to the request read, the route run here. A handler's
@@ -471,6 +497,7 @@ bool State::start(int port, int waitSeconds)
     this->port = bound;
     this->waitSeconds = waitSeconds;
     stopping = false;
+    senders = std::make_unique<httplib::ThreadPool>(SenderThreads);
     http = std::move(server);
     HandingServer* running = http.get();
     listener = std::thread([running] { running->listen_after_bind(); });
@@ -484,6 +511,7 @@ bool State::stop()
 {
     std::unique_ptr<HandingServer> server;
     std::thread thread;
+    std::unique_ptr<httplib::ThreadPool> sending;
     std::deque<Accepted> waiting;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -492,10 +520,13 @@ bool State::stop()
         stopping = true;
         server = std::move(http);
         thread = std::move(listener);
+        sending = std::move(senders);
         port = 0;
     }
     server->stop();
     thread.join();
+    // Answers on their way go out (each within the write time-out).
+    sending->shutdown();
     {
         std::lock_guard<std::mutex> lock(mutex);
         waiting.swap(queue);
@@ -558,7 +589,8 @@ void State::takeAccepted()
         taken.swap(queue);
         server = http.get();
     }
-    for (const Accepted& a : taken) {
+    for (size_t i = 0; i < taken.size(); ++i) {
+        const Accepted& a = taken[i];
         if (!server) {
             refuse(a.fd);
             continue;
@@ -571,14 +603,22 @@ void State::takeAccepted()
         }
         // Most requests are whole when taken up: served and answered at once.
         const QByteArray out = serveHere(server, a.fd, in);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stopping || http.get() != server)
+            server = nullptr;
+        // With more requests waiting, a sender thread writes this answer
+        // (sending on loopback costs as much as serving).
+        if (server && senders && (i + 1 < taken.size() || !queue.empty())) {
+            const int fd = a.fd;
+            senders->enqueue([fd, out] { sendAndClose(fd, out); });
+            continue;
+        }
+        lock.unlock();
         const int sent = sendMore(a.fd, out, 0);
         if (sent < 0 || sent == out.size())
             closeSocket(a.fd);
         else
             (new Connection(a.fd, nullptr, dispatcher))->startSending(out, sent);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (stopping || http.get() != server)
-            server = nullptr;
     }
 }
 
