@@ -45,9 +45,10 @@ const QByteArrayList& RestServer::allowedMethods()
 // How a request travels: the library's listening thread accepts the
 // connection and hands it, unread, to the main thread, where the request is
 // read as it arrives (the main thread never waits for a client), parsed by the
-// library, served by its resource's handler and answered without blocking.
-// One wake of the main thread per request and no thread waiting for it: a
-// route that takes long keeps its caller waiting, not a server thread. A
+// library, served by its resource's handler and answered without blocking
+// (by a sender thread while more requests wait). One wake of the main thread
+// per request and no thread waiting for it: a route that takes long keeps its
+// caller waiting, not a server thread. A
 // connection the main thread has not taken within the wait gets 503 from the
 // listening thread.
 namespace {

@@ -32,7 +32,8 @@ private:
 // than GET and OPTIONS, or that the resource lacks, 405. The server's
 // listening thread hands each connection to the main thread (the application
 // object's), which reads the request as it arrives, runs the handler and
-// sends the answer, never waiting for a client. A handler that takes long
+// sends the answer (with more requests waiting, one of a few sender threads
+// does), never waiting for a client. A handler that takes long
 // keeps only its own caller waiting. A connection that the main thread does
 // not take up within the wait, or that is still open while the server stops,
 // gets 503. All calls come from the main thread.
