@@ -614,12 +614,20 @@ void State::takeAccepted()
             senders->enqueue([fd, out] { sendAndClose(fd, out); });
             continue;
         }
+        // Stopping the server, which takes it away, runs in this thread too.
+        httplib::ThreadPool* pool = server ? senders.get() : nullptr;
         lock.unlock();
         const int sent = sendMore(a.fd, out, 0);
-        if (sent < 0 || sent == out.size())
-            closeSocket(a.fd);
-        else
+        if (sent >= 0 && sent < out.size()) {
             (new Connection(a.fd, nullptr, dispatcher))->startSending(out, sent);
+        } else if (pool) {
+            // The client has its answer; closing the connection costs the main
+            // thread nearly as much as serving.
+            const int fd = a.fd;
+            pool->enqueue([fd] { closeSocket(fd); });
+        } else {
+            closeSocket(a.fd);
+        }
     }
 }
 
