@@ -70,6 +70,13 @@ private slots:
         // Never called: the server allows GET and OPTIONS only.
         resource->setMethodHandler("POST", ok);
         QVERIFY(Server::RestServer::AddResource(resource));
+        auto slow = std::make_shared<Server::Resource>();
+        slow->setPath("/api/test/slow");
+        slow->setMethodHandler("GET", [](const Server::Request& request) {
+            QThread::msleep(1500);
+            return ok(request);
+        });
+        QVERIFY(Server::RestServer::AddResource(slow));
         auto throwing = std::make_shared<Server::Resource>();
         throwing->setPath("/api/test/throws");
         throwing->setMethodHandler(
@@ -188,6 +195,25 @@ private slots:
             QCOMPARE(answer.header("Allow"), QByteArray("GET, OPTIONS"));
     }
 
+    // Requests that come together are each answered, in full.
+    void requestsTogether()
+    {
+        std::vector<std::future<HttpAnswer>> pending;
+        for (int i = 0; i < 12; ++i)
+            pending.push_back(exchangeLater(
+                port(), requestText("GET", "/api/test/ok?n=" + QByteArray::number(i) + "&pad=" + QByteArray(3000, 'p'),
+                                    port())));
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return pending[i].wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+            const HttpAnswer answer = pending[i].get();
+            QCOMPARE(answer.status, 200);
+            QVERIFY(answer.body.startsWith("GET /api/test/ok n=" + QByteArray::number(i) + " pad=ppp"));
+            QCOMPARE(answer.body.size(), answer.header("Content-Length").toInt());
+        }
+        QCOMPARE(g_calls.load(), 12);
+    }
+
     void throwingHandlerGets500()
     {
         QCOMPARE(exchange(port(), requestText("GET", "/api/test/throws", port())).status, 500);
@@ -222,6 +248,18 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(g_calls.load(), 0);
         QVERIFY(countLines(takeLog(), "REST: no answer from the main thread") == 1);
+        restart(30);
+    }
+
+    // Only the wait for the main thread to take a request up is bounded: a
+    // handler that has started is waited for, however long it takes.
+    void startedHandlerIsAwaited()
+    {
+        restart(1);
+        const HttpAnswer answer = exchange(port(), requestText("GET", "/api/test/slow?x=1", port()));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("GET /api/test/slow x=1"));
+        QCOMPARE(g_calls.load(), 1);
         restart(30);
     }
 
