@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -332,20 +333,27 @@ private slots:
 
         // Every slow connection is closed by the server, well before the
         // dribble would have ended on its own (10 s).
+        // Read without blocking: the server's work may be this thread's.
+        std::vector<bool> ended(slow.size(), false);
         int closed = 0;
-        for (const int fd : slow) {
-            for (;;) {
-                pollfd entry{fd, POLLIN, 0};
-                const int left = int(qMax<qint64>(0, 8000 - held.elapsed()));
-                if (::poll(&entry, 1, left) != 1)
-                    break;
-                char buffer[512];
-                if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
-                    ++closed;
-                    break;
+        QTest::qWaitFor(
+            [&] {
+                for (size_t i = 0; i < slow.size(); ++i) {
+                    char buffer[512];
+                    while (!ended[i]) {
+                        const ssize_t n = ::recv(slow[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                        if (n > 0)
+                            continue;
+                        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                            ended[i] = true;
+                            ++closed;
+                        }
+                        break;
+                    }
                 }
-            }
-        }
+                return closed == slowCount;
+            },
+            int(qMax<qint64>(0, 8000 - held.elapsed())));
         done = true;
         dribble.join();
         for (const int fd : slow)
