@@ -127,7 +127,8 @@ int run(QApplication& app, int argc, char* argv[])
     else
         window->show();
 
-    QObject::connect(HidMonitor::instance(), &HidMonitor::newDevice, window, &WebMainWindow::addDevice);
+    // HID devices reach the window through their listeners, which the monitor
+    // connects to it as it makes them.
     QObject::connect(BlueToothMonitor::instance(), &BlueToothMonitor::newDevice, window,
                      &WebMainWindow::addDevice);
     QLOG_INFO() << "开始初始化hid设备列表监控...";

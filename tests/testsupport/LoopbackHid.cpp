@@ -14,6 +14,15 @@ struct LoopbackHidBackend::State
     std::condition_variable arrived;
     ScriptedHidDevice script;
     QList<QByteArray> writes;
+    struct Answer
+    {
+        QByteArray prefix;
+        QByteArray report;
+        int delayMs;
+    };
+    QList<Answer> answers;
+    // Answers on their way, with the time they arrive.
+    QList<QPair<std::chrono::steady_clock::time_point, QByteArray>> coming;
     int reads = 0;
     int opens = 0;
     bool unplugged = false;
@@ -31,6 +40,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         const auto ready = [this] {
+            takeArrived();
             return m_state->unplugged || !m_state->script.reports.isEmpty() || failing();
         };
         if (timeoutMs < 0)
@@ -55,7 +65,13 @@ public:
             m_error = QStringLiteral("device disconnected");
             return -1;
         }
-        m_state->writes.append(QByteArray(reinterpret_cast<const char*>(data), length));
+        const QByteArray written(reinterpret_cast<const char*>(data), length);
+        m_state->writes.append(written);
+        for (const auto& answer : qAsConst(m_state->answers)) {
+            if (written.startsWith(answer.prefix))
+                m_state->coming.append(
+                    {std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.delayMs), answer.report});
+        }
         return length;
     }
 
@@ -66,6 +82,13 @@ public:
     }
 
 private:
+    // Call with the state's lock held: answers whose time has come join the reports.
+    void takeArrived()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_state->coming.isEmpty() && m_state->coming.first().first <= now)
+            m_state->script.reports.append(m_state->coming.takeFirst().second);
+    }
     // Call with the state's lock held.
     bool failing() const
     {
@@ -115,6 +138,20 @@ void LoopbackHidBackend::queueReport(const QByteArray& path, const QByteArray& r
     std::lock_guard<std::mutex> lock(s->mutex);
     s->script.reports.append(report);
     s->arrived.notify_all();
+}
+
+void LoopbackHidBackend::answerWrites(const QByteArray& path, const QByteArray& prefix, const QByteArray& report,
+                                      int delayMs)
+{
+    const std::shared_ptr<State> s = state(path);
+    if (!s)
+        return;
+    std::lock_guard<std::mutex> lock(s->mutex);
+    for (int i = s->answers.size() - 1; i >= 0; --i) {
+        if (s->answers.at(i).prefix == prefix)
+            s->answers.removeAt(i);
+    }
+    s->answers.append({prefix, report, delayMs});
 }
 
 QList<QByteArray> LoopbackHidBackend::writes(const QByteArray& path) const

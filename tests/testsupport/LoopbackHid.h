@@ -42,6 +42,11 @@ public:
     void removeDevice(const QByteArray& path);
     // One more report for the device; a read waiting for it wakes.
     void queueReport(const QByteArray& path, const QByteArray& report);
+    // From now on the device answers every write that starts with prefix by
+    // the report (in place of an earlier answer to the prefix), delayMs after
+    // the write, as a device takes its time: a read waiting then is not woken,
+    // it finds the report when it looks again.
+    void answerWrites(const QByteArray& path, const QByteArray& prefix, const QByteArray& report, int delayMs);
     // Every write to the device so far, oldest first.
     QList<QByteArray> writes(const QByteArray& path) const;
     int reads(const QByteArray& path) const;

@@ -248,7 +248,7 @@ bool AppHelper::loadDataConfig(const QString& fileName, const QString& tableName
     for (QDomElement table = doc.documentElement().firstChildElement(); !table.isNull();
          table = table.nextSiblingElement()) {
         const QString name = table.attribute(QStringLiteral("Name"));
-        if (!tableName.isEmpty() && name.compare(tableName, Qt::CaseInsensitive) != 0)
+        if (!tableName.isEmpty() && name != tableName)
             continue;
         found = true;
         // Column elements only: a comment or text between them is no column.

@@ -15,6 +15,7 @@
 #include "qui/control/Toast.h"
 #include "qui/ui/QUIHelper.h"
 #include "util/AppHelper.h"
+#include "util/SafeFile.h"
 #include "util/TrContexts.h"
 
 #include <QDateTime>
@@ -47,46 +48,28 @@ QString setting(const char* key, const char* fallback)
     return value.isEmpty() ? QLatin1String(fallback) : value;
 }
 
-// "name", else "name (2)", "name (3)" ... : the first free one, opened as new.
-bool openNew(QFile& file, const QString& fileName)
+bool makeFolder()
 {
-    if (!QDir().mkpath(folder())) {
-        QLOG_WARN() << QStringLiteral("dump folder cannot be made:") << folder();
-        return false;
-    }
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 1; n < 1000; ++n) {
-        const QString name =
-            n == 1 ? fileName : QStringLiteral("%1 (%2)%3").arg(info.completeBaseName()).arg(n).arg(suffix);
-        file.setFileName(folder() + QLatin1Char('/') + name);
-        if (file.exists())
-            continue;
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text))
-            return true;
-        if (!file.exists())
-            break;
-    }
-    QLOG_WARN() << QStringLiteral("dump file cannot be written:") << file.fileName() << file.errorString();
+    if (QDir().mkpath(folder()))
+        return true;
+    QLOG_WARN() << QStringLiteral("dump folder cannot be made:") << folder();
     return false;
 }
 
+// The dump's one file, its earlier content replaced whole: written beside it
+// and renamed into place, so a failed write leaves no half dump.
 QString writeDump(const QString& fileName, const QString& text)
 {
-    QFile file;
-    if (!openNew(file, fileName))
+    if (!makeFolder())
         return QString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        QLOG_WARN() << QStringLiteral("dump file cannot be written:") << file.fileName()
-                    << file.errorString();
-        file.close();
-        file.remove();
+    const QString path = folder() + QLatin1Char('/') + fileName;
+    QString error;
+    if (!SafeFile::write(path, text.toUtf8(), QIODevice::Text, &error)) {
+        QLOG_WARN() << QStringLiteral("dump file cannot be written:") << path << error;
         return QString();
     }
-    file.close();
-    QLOG_INFO() << QStringLiteral("dump written:") << file.fileName();
-    return file.fileName();
+    QLOG_INFO() << QStringLiteral("dump written:") << path;
+    return path;
 }
 
 // "<code> - <name>" of every application language.
@@ -234,8 +217,11 @@ QString openBleDump()
     auto file = std::make_unique<QFile>();
     const QString name = QStringLiteral("当前蓝牙设备-%1.log")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hhmmss")));
-    if (!openNew(*file, name))
+    file->setFileName(folder() + QLatin1Char('/') + name);
+    if (!makeFolder() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        QLOG_WARN() << QStringLiteral("dump file cannot be written:") << file->fileName() << file->errorString();
         return QString();
+    }
     BleDump::setDevice(file.get());
     bleFile() = std::move(file);
     QLOG_INFO() << QStringLiteral("BLE dump opened:") << bleFile()->fileName();

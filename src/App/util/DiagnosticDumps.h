@@ -7,9 +7,9 @@ class DeviceContext;
 // The developer dialog's dumps of what the program knows, as text files under
 // <appDir>/logs: the language configuration, the device configuration
 // (Markdown), the HID devices of the system and, while a BLE scan runs, what
-// the BLE code sees. A dump never replaces an earlier file: when the name is
-// taken it goes to "<name> (2)<suffix>" and so on. Main thread only; the BLE
-// code writes into the open BLE dump from any thread (BleDump).
+// the BLE code sees. Each dump has one file, whose earlier content it
+// replaces. Main thread only; the BLE code writes into the open BLE dump from
+// any thread (BleDump).
 namespace DiagnosticDumps {
 
 // <appDir>/logs
@@ -25,8 +25,8 @@ QString dumpUsbDevices();
 // and closeBleDump for the rest of the process; every call starts a scan with
 // the end notice.
 void startBleDump();
-// A new file "当前蓝牙设备-<yyyy-MM-dd-hhmmss>.log" receives the BLE code's
-// lines; an open dump is closed first. Returns its path, empty when it
+// The file "当前蓝牙设备-<yyyy-MM-dd-hhmmss>.log" (its earlier content gone)
+// receives the BLE code's lines; an open dump is closed first. Returns its path, empty when it
 // could not be opened.
 QString openBleDump();
 // Tells the user the scan is over and closes the file.

@@ -4,6 +4,7 @@
 #include "BlueToothHelperInteface.h"
 #include "CommException.h"
 #include "ProxyTestInterface.h"
+#include "QsLog.h"
 #include "ScreenShotInterface.h"
 #include "SpeedTestInterface.h"
 
@@ -19,7 +20,8 @@ void* load(const QString& path, const char* iid, QPluginLoader** loader)
 {
     auto plugin = std::make_unique<QPluginLoader>(path);
     if (!plugin->load()) {
-        qDebug() << "PluginLoader Failed to loaded!" << path;
+        // The library's own reason beside it: a missing dependency, a wrong file.
+        QLOG_ERROR().noquote() << "PluginLoader Failed to loaded!" << path << "-" << plugin->errorString();
         throw static_cast<std::exception*>(
             new std::runtime_error(QStringLiteral("%1: %2").arg(path, plugin->errorString()).toStdString()));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/SmtpHelper.h"
+
 // Publishes every Query route of the registry as GET /api/<route> on the
 // local REST server (Server::RestServer), a developer facility switched on
 // and off from the developer dialog. Each request's route is looked up anew
@@ -20,8 +22,11 @@ public:
     void start();
     void stop();
 
-    // How long a request waits for the main thread.
-    static constexpr int MainThreadWaitSeconds = 30;
+    // How long a request waits for the main thread to take it up: a request
+    // that comes while the longest route (the feedback mail) runs is still
+    // served after it. A route that has started is waited for in any case.
+    static constexpr int MainThreadWaitSeconds =
+        (SmtpHelper::ConnectWaitMs + SmtpHelper::LoginWaitMs + SmtpHelper::SendWaitMs) / 1000 + 30;
 
 private:
     RestServerHelper();

@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -167,16 +168,36 @@ void SpeedTestHelper::closeWaitDialog()
 QString SpeedTestHelper::engineDescription(const QVector<Languages::LanguageSetting*>& settings,
                                            bool credentials)
 {
-    QMap<QString, QVector<Languages::LanguageSetting*>> groups;
-    for (Languages::LanguageSetting* setting : settings) {
-        if (setting && setting->engine && setting->param)
-            groups[setting->engine->appId].append(setting);
+    // One group per engine: engines may share an application id (and all do
+    // while none is configured), each keeps its own type, address and keys.
+    struct Group
+    {
+        const EngineConfig* engine;
+        QVector<const Languages::LanguageSetting*> settings;
+    };
+    QVector<Group> groups;
+    for (const Languages::LanguageSetting* setting : settings) {
+        if (!setting || !setting->engine || !setting->param)
+            continue;
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const Group& g) { return g.engine == setting->engine; });
+        if (it == groups.end())
+            groups.append({setting->engine, {setting}});
+        else
+            it->settings.append(setting);
     }
+    // By application id, then type; engines the same in both keep the
+    // settings' order.
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+        if (a.engine->appId != b.engine->appId)
+            return a.engine->appId < b.engine->appId;
+        return a.engine->type < b.engine->type;
+    });
     QJsonArray engines;
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        const EngineConfig* engine = it.value().first()->engine;
+    for (const Group& group : qAsConst(groups)) {
+        const EngineConfig* engine = group.engine;
         QJsonArray languages;
-        for (const Languages::LanguageSetting* setting : it.value()) {
+        for (const Languages::LanguageSetting* setting : group.settings) {
             languages.append(QJsonObject{{QStringLiteral("desc"), setting->param->desc},
                                          {QStringLiteral("param"), setting->param->fullParam()}});
         }

@@ -46,9 +46,9 @@ public:
     void closeWaitDialog();
 
     // The engine description handed to the connection tester: one object per
-    // application id of the speech settings, in ascending order, with the
-    // languages its settings serve. Compact JSON; without the key and secret
-    // when credentials is false (for the log).
+    // engine of the speech settings, ordered by application id (then type),
+    // with the languages its settings serve. Compact JSON; without the key and
+    // secret when credentials is false (for the log).
     static QString engineDescription(const QVector<Languages::LanguageSetting*>& settings, bool credentials);
 
     // A host that trickles its answer never trips the speed tester's transfer

@@ -407,6 +407,30 @@ private slots:
         QCOMPARE(objectOf(callRoute("device/lightingSppedt").data).value("speed").toString(), QStringLiteral("高"));
     }
 
+    // The reset's answer reaches the reset also while the listener is in a
+    // read of its own, for a change the mouse did not answer: the reset goes
+    // through the listener, the one reader of the mouse.
+    void resetWhileTheListenerReads()
+    {
+        plugIn(baseReport());
+        const QStringList speeds = {"低", "中", "高"};
+        for (int i = 0; i < speeds.size(); ++i) {
+            QCOMPARE(callRoute("device/setRptRateIx", paramsOf({"rpt=250"})).code, 0);
+            QTest::qWait(20);
+            m_bench->backend.answerWrites(gamePath, QByteArray::fromHex("0055aa04"), edited([i](QByteArray& r) {
+                                              for (int z = 0; z < 7; ++z)
+                                                  r[32 + z] = char((i << 4) | 0x05);
+                                          }),
+                                          30);
+            TestSupport::takeLog();
+            QCOMPARE(callRoute("device/reset").code, 0);
+            const QStringList log = TestSupport::takeLog();
+            QCOMPARE(TestSupport::countLines(log, "resetDevice: no answer"), 0);
+            QCOMPARE(TestSupport::countLines(log, "resetDevice buf: "), 1);
+            QCOMPARE(objectOf(callRoute("device/lightingSppedt").data).value("speed").toString(), speeds[i]);
+        }
+    }
+
     // The same routes over the local REST server, on its own thread.
     void overTheRestServer()
     {

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -70,6 +71,13 @@ private slots:
         // Never called: the server allows GET and OPTIONS only.
         resource->setMethodHandler("POST", ok);
         QVERIFY(Server::RestServer::AddResource(resource));
+        auto slow = std::make_shared<Server::Resource>();
+        slow->setPath("/api/test/slow");
+        slow->setMethodHandler("GET", [](const Server::Request& request) {
+            QThread::msleep(1500);
+            return ok(request);
+        });
+        QVERIFY(Server::RestServer::AddResource(slow));
         auto throwing = std::make_shared<Server::Resource>();
         throwing->setPath("/api/test/throws");
         throwing->setMethodHandler(
@@ -188,6 +196,25 @@ private slots:
             QCOMPARE(answer.header("Allow"), QByteArray("GET, OPTIONS"));
     }
 
+    // Requests that come together are each answered, in full.
+    void requestsTogether()
+    {
+        std::vector<std::future<HttpAnswer>> pending;
+        for (int i = 0; i < 12; ++i)
+            pending.push_back(exchangeLater(
+                port(), requestText("GET", "/api/test/ok?n=" + QByteArray::number(i) + "&pad=" + QByteArray(3000, 'p'),
+                                    port())));
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return pending[i].wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+            const HttpAnswer answer = pending[i].get();
+            QCOMPARE(answer.status, 200);
+            QVERIFY(answer.body.startsWith("GET /api/test/ok n=" + QByteArray::number(i) + " pad=ppp"));
+            QCOMPARE(answer.body.size(), answer.header("Content-Length").toInt());
+        }
+        QCOMPARE(g_calls.load(), 12);
+    }
+
     void throwingHandlerGets500()
     {
         QCOMPARE(exchange(port(), requestText("GET", "/api/test/throws", port())).status, 500);
@@ -222,6 +249,18 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(g_calls.load(), 0);
         QVERIFY(countLines(takeLog(), "REST: no answer from the main thread") == 1);
+        restart(30);
+    }
+
+    // Only the wait for the main thread to take a request up is bounded: a
+    // handler that has started is waited for, however long it takes.
+    void startedHandlerIsAwaited()
+    {
+        restart(1);
+        const HttpAnswer answer = exchange(port(), requestText("GET", "/api/test/slow?x=1", port()));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("GET /api/test/slow x=1"));
+        QCOMPARE(g_calls.load(), 1);
         restart(30);
     }
 
@@ -294,20 +333,27 @@ private slots:
 
         // Every slow connection is closed by the server, well before the
         // dribble would have ended on its own (10 s).
+        // Read without blocking: the server's work may be this thread's.
+        std::vector<bool> ended(slow.size(), false);
         int closed = 0;
-        for (const int fd : slow) {
-            for (;;) {
-                pollfd entry{fd, POLLIN, 0};
-                const int left = int(qMax<qint64>(0, 8000 - held.elapsed()));
-                if (::poll(&entry, 1, left) != 1)
-                    break;
-                char buffer[512];
-                if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
-                    ++closed;
-                    break;
+        QTest::qWaitFor(
+            [&] {
+                for (size_t i = 0; i < slow.size(); ++i) {
+                    char buffer[512];
+                    while (!ended[i]) {
+                        const ssize_t n = ::recv(slow[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                        if (n > 0)
+                            continue;
+                        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                            ended[i] = true;
+                            ++closed;
+                        }
+                        break;
+                    }
                 }
-            }
-        }
+                return closed == slowCount;
+            },
+            int(qMax<qint64>(0, 8000 - held.elapsed())));
         done = true;
         dribble.join();
         for (const int fd : slow)

@@ -110,6 +110,16 @@ private slots:
                           {"Engine/BaiduOcrSecretKey", encipher(kClientSecret)},
                           {"Engine/BaiduOcrHost", server.baseUrl()}});
         QVERIFY(Engines::instance());
+        // An OCR row without a client sorts first ("<appId>,<type>"): the one
+        // with the client is still the one asked for the token.
+        Engines::instance()->addEngine("百度OCR", "", QString(), QString(), Engines::BAIDU_OCR, Engines::OCR);
+        QStringList ocrRows;
+        const QMap<QString, EngineConfig*> engines = Engines::instance()->engines();
+        for (auto it = engines.cbegin(); it != engines.cend(); ++it) {
+            if (it.value()->type == Engines::BAIDU_OCR)
+                ocrRows << it.key();
+        }
+        QCOMPARE(ocrRows, (QStringList{",BAIDU_OCR", "ocr-app,BAIDU_OCR"}));
     }
     void cleanupTestCase()
     {

@@ -242,6 +242,8 @@ private slots:
         QVERIFY(usage.contains(QStringLiteral("velto_data_usage:%1").arg(text.size())));
         QVERIFY(usage.contains("velto_data_unit:'token'"));
         QCOMPARE(countLines(f->log(), "[ERROR"), 0);
+        // The salt is the engine's key: in no line, like the sign.
+        QCOMPARE(countLines(f->log(), kBaiduSalt), 0);
     }
 
     void baiduRejectsAWrongSign()

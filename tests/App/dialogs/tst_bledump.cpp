@@ -13,6 +13,7 @@
 #include "qui/control/Toast.h"
 #include "util/DiagnosticDumps.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -41,6 +42,11 @@ private:
     QStringList dumpFiles() const
     {
         return QDir(app.filePath("/logs")).entryList({"当前蓝牙设备-*.log"}, QDir::Files, QDir::Name);
+    }
+    static void waitForNextSecond()
+    {
+        const QString now = QDateTime::currentDateTime().toString("hhmmss");
+        QTRY_VERIFY(QDateTime::currentDateTime().toString("hhmmss") != now);
     }
     QString dumpText(const QString& name) const
     {
@@ -93,12 +99,15 @@ private slots:
         // Recorded, not set up.
         QVERIFY(window->added.isEmpty());
 
+        // The file is named by the second of the scan's start.
+        waitForNextSecond();
         DiagnosticDumps::startBleDump();
         QCOMPARE(started.count(), 2);
         QTRY_VERIFY(!isBleDumpOpen());
         QCOMPARE(dumpFiles().size(), 2); // connected once: one file per scan
 
         // A scan started otherwise is dumped too.
+        waitForNextSecond();
         BlueToothMonitor::instance()->start(false);
         QTRY_VERIFY(!isBleDumpOpen());
         QCOMPARE(dumpFiles().size(), 3);

@@ -173,17 +173,24 @@ private slots:
             QVERIFY(expected.contains("vendorId : 0x1234"));
     }
 
-    // An earlier dump (or a file of the user's) stays; the new one gets a
-    // numbered name beside it.
-    void earlierFileKept()
+    // Each dump has its one file: a dump made again replaces the earlier one
+    // whole, however long it was, and no numbered copy appears beside it.
+    void earlierDumpReplaced()
     {
-        QVERIFY(TestSupport::writeFile(logs("设备配置.md"), "mine"));
-        QVERIFY(TestSupport::writeFile(logs("设备配置 (2).md"), "mine too"));
-        const QString path = DiagnosticDumps::dumpDeviceConfig();
-        QCOMPARE(path, logs("设备配置 (3).md"));
-        QCOMPARE(text(logs("设备配置.md")), QString("mine"));
-        QCOMPARE(text(logs("设备配置 (2).md")), QString("mine too"));
-        QVERIFY(text(path).startsWith("# 0. 配置文档"));
+        const QString before = QString(200000, 'x');
+        QVERIFY(TestSupport::writeFile(logs("设备配置.md"), before.toUtf8()));
+        QVERIFY(TestSupport::writeFile(logs("语言配置.txt"), before.toUtf8()));
+        QVERIFY(TestSupport::writeFile(logs("当前Usb设备.log"), before.toUtf8()));
+        QCOMPARE(DiagnosticDumps::dumpDeviceConfig(), logs("设备配置.md"));
+        QCOMPARE(DiagnosticDumps::dumpLanguageConfig(), logs("语言配置.txt"));
+        TestSupport::LoopbackHidBackend noDevices;
+        setHidBackend(&noDevices);
+        QCOMPARE(DiagnosticDumps::dumpUsbDevices(), logs("当前Usb设备.log"));
+        setHidBackend(nullptr);
+        QCOMPARE(text(logs("设备配置.md")), DiagnosticDumps::deviceConfigText());
+        QCOMPARE(text(logs("语言配置.txt")), DiagnosticDumps::languageConfigText());
+        QCOMPARE(text(logs("当前Usb设备.log")), QString("\n"));
+        QCOMPARE(QDir(logs("")).entryList({"* (*"}, QDir::Files), QStringList());
     }
 
     void missingFolderMade()

@@ -221,7 +221,13 @@ private slots:
         click(&dialog, "pbTestServer");
         const QString shown = child<QLabel>(&dialog, "lbResult")->text();
         QVERIFY2(shown.contains("Sindrel"), qPrintable(shown));
-        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "the speed tester cannot be loaded"), 1);
+        const QStringList log = TestSupport::takeLog();
+        QCOMPARE(TestSupport::countLines(log, "the speed tester cannot be loaded"), 1);
+        // The loader's own text reaches the log, with the library's reason.
+        const QStringList loader = log.filter("PluginLoader Failed to loaded!");
+        QCOMPARE(loader.size(), 1);
+        QVERIFY2(loader.first().contains("Sindrel") && loader.first().contains(shown.mid(shown.indexOf(": ") + 2)),
+                 qPrintable(loader.first()));
         click(&dialog, "pbChooseServer");
         QCOMPARE(child<QLineEdit>(&dialog, "leBestServer")->text(), QString());
     }

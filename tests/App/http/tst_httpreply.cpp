@@ -264,6 +264,27 @@ private slots:
         QTest::newRow("url without query") << "url"
                                            << "http://h/p"
                                            << "http://h/p";
+        // A secret value runs to the next "&" or the end, whatever it holds.
+        QTest::newRow("secret value to its end") << "text"
+                                                 << R"(http://u&ser:pass@h:9/api?ackess_token=a{"rc":"0"})"
+                                                 << "http://***@h:9/api?ackess_token=***";
+        QTest::newRow("url: fragment inside a secret value") << "url"
+                                                            << "http://h/p?token=a#b&q=1"
+                                                            << "http://h/p?token=***&q=1";
+        QTest::newRow("message: quote inside a secret value")
+            << "message"
+            << R"(failed: "http://h/?token=ab"cd" at 3)"
+            << R"(failed: "http://h/?token=*** at 3)";
+        QTest::newRow("form holding a URL with a password") << "text"
+                                                           << "a=http://u:p@h/x&key=v"
+                                                           << "a=http://***@h/x&key=***";
+        QTest::newRow("masked value that held an authority's end")
+            << "url"
+            << "http://h&key=a/b&c@d/e?x=1"
+            << "http://***@d/e?x=1";
+        QTest::newRow("translation salt") << "text"
+                                          << "q=hi&appid=20&salt=k3y&sign=abc"
+                                          << "q=hi&appid=20&salt=***&sign=***";
         QTest::newRow("header") << "header"
                                 << "Authorization"
                                 << "***";
@@ -299,16 +320,22 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, input);
         QFETCH(QString, expected);
-        if (kind == "url")
+        if (kind == "url") {
             QCOMPARE(HttpRedact::url(input), expected);
-        else if (kind == "message")
+            QCOMPARE(HttpRedact::url(expected), expected);
+        } else if (kind == "message") {
             QCOMPARE(HttpRedact::message(input), expected);
+            QCOMPARE(HttpRedact::message(expected), expected);
+        }
         else if (kind == "header")
             QCOMPARE(HttpRedact::headers({{input, "v"}}).value(input), expected);
         else if (kind.endsWith("reply"))
             QCOMPARE(HttpRedact::reply(input, kind == "secret reply"), expected);
-        else
+        else {
             QCOMPARE(HttpRedact::text(input), expected);
+            // Masking what is masked changes nothing.
+            QCOMPARE(HttpRedact::text(expected), expected);
+        }
     }
 
     // Reply bodies come from outside: any depth is walked without recursion.

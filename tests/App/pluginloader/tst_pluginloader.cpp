@@ -1,6 +1,7 @@
 #include "AppDirScope.h"
 #include "BlueToothHelperInteface.h"
 #include "CommException.h"
+#include "LogCollector.h"
 #include "ProxyTestInterface.h"
 #include "ScreenShotInterface.h"
 #include "SpeedTestInterface.h"
@@ -67,6 +68,8 @@ class TestPluginLoader : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { TestSupport::installLogCollector(); }
+
     // One loader object per file, as the accessors construct them.
     void outcomes_data()
     {
@@ -104,9 +107,7 @@ private slots:
             QVERIFY(TestSupport::writeFile(path, "not a library"));
         if (outcome == QLatin1String("loaded"))
             QTest::ignoreMessage(QtDebugMsg, qPrintable(quoted(path) + QStringLiteral(" Loaded!")));
-        if (outcome == QLatin1String("std::exception"))
-            QTest::ignoreMessage(
-                QtDebugMsg, qPrintable(QStringLiteral("PluginLoader Failed to loaded! ") + quoted(path)));
+        TestSupport::takeLog();
 
         QPointer<QObject> root;
         bool wasLoaded = false;
@@ -139,8 +140,14 @@ private slots:
         QCOMPARE(got.kind, outcome);
         if (outcome == QLatin1String("CommException"))
             QCOMPARE(got.message, message.contains("%1") ? message.arg(path) : message);
-        if (outcome == QLatin1String("std::exception"))
+        if (outcome == QLatin1String("std::exception")) {
             QVERIFY2(got.message.startsWith(path), qPrintable(got.message));
+            // The loader's text and the library's reason reach the log file.
+            const QStringList lines =
+                TestSupport::takeLog().filter(QStringLiteral("PluginLoader Failed to loaded! ") + path);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains(got.message.mid(path.size() + 2)), qPrintable(lines.first()));
+        }
         if (outcome == QLatin1String("loaded"))
             QVERIFY(wasLoaded);
         // Unloaded with the loader object, or never left loaded after a failure.
@@ -175,9 +182,10 @@ private slots:
             QCOMPARE(speed.message, QStringLiteral("QPluginLoader instance() is NULL"));
         }
 
-        QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable("PluginLoader Failed to loaded! " + quoted(app + "/Kelvath")));
+        TestSupport::takeLog();
         QCOMPARE(attempt([] { proxyTestLoader(); }).kind, QStringLiteral("std::exception"));
+        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "PluginLoader Failed to loaded! " + app + "/Kelvath"),
+                 1);
         QVERIFY(copyPlugin(PROXY_PLUGIN, app, "Kelvath"));
         QTest::ignoreMessage(QtDebugMsg, qPrintable(quoted(app + "/Kelvath") + " Loaded!"));
         PluginLoader<ProxyTestInterface>* proxy = nullptr;

@@ -88,7 +88,7 @@ private slots:
 
     void columnsFromTheDescription()
     {
-        auto table = makeTable(QStringLiteral("plain"), false, 2);
+        auto table = makeTable(QStringLiteral("Plain"), false, 2);
         QVERIFY(table);
         QCOMPARE(table->columns().size(), 3);
         QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));

@@ -280,6 +280,53 @@ private slots:
         QCOMPARE(SpeedTest::pluginCalls().size(), 6);
     }
 
+    // Two engines with one application id (the built-in IAT row without
+    // traditional Chinese and the AIUI row share theirs) stay two objects,
+    // each with its own type, address, key and languages.
+    void oneObjectPerEngine()
+    {
+        AppFolder app({{"Setting/ProxyList", "p1.test"}});
+        Engines* engines = Engines::instance();
+        const EngineConfig* iat = engines->addEngine("IAT shared", "s-app", "wss://iat.test/v2/iat", "s-iat-key",
+                                                     "s-iat-secret", Engines::XF_ASR, Engines::ASR);
+        const EngineConfig* aiui = engines->addEngine("AIUI shared", "s-app", "http://aiui.test/v2/aiui",
+                                                      "s-aiui-key", "", Engines::AIUI, Engines::ASR);
+        Languages* languages = Languages::instance();
+        languages->addLanguageSetting("中文简体,XF普通话", "ASR", 1, "s-app,AIUI");
+        languages->addLanguageSetting("英语,XF英语", "ASR", 1, "s-app,XF_ASR");
+        languages->addLanguageSetting("中文简体,XF普通话", "ASR", 1, "s-app,XF_ASR");
+        SpeedTest::clearPluginCalls();
+        helper->testProxies();
+        const QStringList calls = SpeedTest::pluginCalls();
+        QVERIFY(!calls.isEmpty() && calls.at(0).startsWith("setEngineConfig:"));
+        QList<QJsonObject> shared;
+        for (const QJsonValue& v :
+             QJsonDocument::fromJson(calls.at(0).mid(QString("setEngineConfig:").size()).toUtf8()).array()) {
+            if (v.toObject().value("appId").toString() == "s-app")
+                shared << v.toObject();
+        }
+        QCOMPARE(shared.size(), 2);
+        // By type within the application id: AIUI (0) before IAT (1).
+        QCOMPARE(shared[0].value("type").toInt(), int(Engines::AIUI));
+        QCOMPARE(shared[0].value("url").toString(), QString("http://aiui.test/v2/aiui"));
+        QCOMPARE(shared[0].value("appKey").toString(), QString("s-aiui-key"));
+        QCOMPARE(shared[1].value("type").toInt(), int(Engines::XF_ASR));
+        QCOMPARE(shared[1].value("url").toString(), QString("wss://iat.test/v2/iat"));
+        QCOMPARE(shared[1].value("appSecret").toString(), QString("s-iat-secret"));
+        // Each with the languages of its own settings only.
+        const auto languagesOf = [languages](const EngineConfig* engine) {
+            QJsonArray list;
+            for (const Languages::LanguageSetting* setting : languages->settingsOfCategory(Engines::ASR)) {
+                if (setting->engine == engine)
+                    list.append(QJsonObject{{"desc", setting->param->desc}, {"param", setting->param->fullParam()}});
+            }
+            return list;
+        };
+        QVERIFY(!languagesOf(aiui).isEmpty() && !languagesOf(iat).isEmpty());
+        QCOMPARE(shared[0].value("lang").toArray(), languagesOf(aiui));
+        QCOMPARE(shared[1].value("lang").toArray(), languagesOf(iat));
+    }
+
     // Mend: a host that trickles its answer holds the start 30 s at the most;
     // the stored host stays, and the late answer changes nothing.
     void waitIsBounded()

@@ -2,6 +2,7 @@
 # An SMTP server with TLS from the first byte and LOGIN authentication for the
 # log mail tests. Prints its port, then serves until it is killed. Every AUTH
 # attempt, MAIL command and accepted message is written to the output folder.
+# A file "data-delay" there holds the seconds a message's DATA is answered late.
 import argparse
 import asyncio
 import json
@@ -41,6 +42,10 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        delay = os.path.join(args.out, "data-delay")
+        if os.path.exists(delay):
+            with open(delay, encoding="utf-8") as f:
+                await asyncio.sleep(float(f.read()))
         Handler.count += 1
         base = os.path.join(args.out, "message-%d" % Handler.count)
         with open(base + ".eml", "wb") as f:

@@ -300,6 +300,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(dir.filePath("/config/uiConfig/table/records.xml"), R"(<Tables>
   <Table Name="a"><Column FieldName="id" FieldDisplayName="编号" Edited="true" Width="40"/></Table>
   <Table Name="b"><Column FieldName="x"/><Column FieldName="y" Validation="int"/></Table>
+  <Table Name="A"><Column FieldName="upper"/></Table>
 </Tables>)"));
         QVector<TableColumnConfig> columns;
         QVERIFY(AppHelper::loadDataConfig("records", "a", &columns));
@@ -307,9 +308,14 @@ private slots:
         QCOMPARE(columns[0].fieldDisplayName, QStringLiteral("编号"));
         QVERIFY(columns[0].edited);
         QCOMPARE(columns[0].width, 40);
+        // A name that differs only in letter case is another table.
+        columns.clear();
+        QVERIFY(AppHelper::loadDataConfig("records", "A", &columns));
+        QCOMPARE(columns.size(), 1);
+        QCOMPARE(columns[0].fieldName, QStringLiteral("upper"));
         columns.clear();
         QVERIFY(AppHelper::loadDataConfig("records", "", &columns));
-        QCOMPARE(columns.size(), 3);
+        QCOMPARE(columns.size(), 4);
         QCOMPARE(columns[2].tableName, QStringLiteral("b"));
         QVERIFY(!AppHelper::loadDataConfig("records", "zzz", &columns));
         QVERIFY(!AppHelper::loadDataConfig("missing", "", &columns));

@@ -16,8 +16,12 @@
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
 #include "util/SmtpHelper.h"
+#include "util/RestServerHelper.h"
 #include "util/UpgradeHelper.h"
 #include "util/crypto/QAESEncryption.h"
+#include "util/restserver/RestServer.h"
+
+#include "../bridge/RawHttp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -315,6 +319,32 @@ private slots:
         const QStringList log = takeLog();
         QVERIFY(!log.filter(logText).filter("ERROR").isEmpty());
         m_log << log;
+    }
+
+    // Over the REST server the caller waits for the mail, which may take
+    // longer than a request waits to be taken up, and gets the route's real
+    // answer.
+    void slowMailOverRest()
+    {
+        QVERIFY(TestSupport::writeFile(m_out.filePath("data-delay"), "2"));
+        Configurations::instance().restServerPort = 0;
+        RestServerHelper::instance()->start();
+        // The published routes again, with a wait of one second.
+        Server::RestServer::Stop();
+        QVERIFY(Server::RestServer::Start(0, 1));
+        const int port = Server::RestServer::Port();
+        const BridgeTest::HttpAnswer answer = BridgeTest::exchange(
+            port, BridgeTest::requestText("GET", "/api/app/sendEmail?contact=c&phoneNum=&content=slow&withLog=0",
+                                          port));
+        Server::RestServer::Stop();
+        QFile::remove(m_out.filePath("data-delay"));
+        QCOMPARE(answer.status, 200);
+        const QJsonObject result =
+            QJsonDocument::fromJson(QJsonDocument::fromJson(answer.body).object()["data"].toString().toUtf8())
+                .object();
+        QCOMPARE(result["code"].toInt(), 0);
+        QCOMPARE(result["message"].toString(), QStringLiteral("成功发送"));
+        QVERIFY(commands().last().startsWith("DATA"));
     }
 
     // The helper alone, without the route: one callback per attempt.

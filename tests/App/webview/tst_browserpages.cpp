@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 
 using namespace WebviewTest;
 using TestSupport::HttpScriptedReply;
@@ -129,7 +130,11 @@ private slots:
         connect(&view, &QCefView::cefQueryRequest, this, [&](int, qint64, const QCefQuery& query) {
             frame = query.frameUrl();
             query.setResponseResult(true, "pong:" + query.request(), 0);
-            view.responseQCefQuery(query);
+            // An answer given after the query's call has returned comes the other way.
+            if (query.request().startsWith("later"))
+                QTimer::singleShot(10, &view, [&view, query] { view.responseQCefQuery(query); });
+            else
+                view.responseQCefQuery(query);
         });
         QSignalSpy methods(&view, &QCefView::invokeMethod);
         QVERIFY(load(view, LocalPages::hostUrl("common/index.html")));
@@ -138,6 +143,9 @@ private slots:
         eval(view, "ask('app/ping?x=1&y=%E4%B8%AD')");
         QCOMPARE(firstOf(view, "answers").toString(), QStringLiteral("ok:pong:app/ping?x=1&y=%E4%B8%AD"));
         QCOMPARE(frame, QStringLiteral("corvane://pages/common/index.html"));
+        eval(view, "ask('later/one'); ask('now/two')");
+        QTRY_COMPARE(eval(view, "window.answers.slice(1).sort().join('|')").toString(),
+                     QStringLiteral("ok:pong:later/one|ok:pong:now/two"));
 
         eval(view, "CallBridge.invokeMethod('hello', 1, 'two', {a: [3]})");
         QVERIFY(methods.wait(5000) || methods.size() == 1);
@@ -152,16 +160,24 @@ private slots:
         QCOMPARE(eval(view, "typeof CallBridge.cefQuery").toString(), QStringLiteral("function"));
     }
 
+    // One refusal, the bridge's: its failure answer, and a log line that
+    // names the page's origin only.
     void remotePageIsRefused()
     {
-        CefViewWidget view(QString(), nullptr, nullptr);
+        WebWindow window(QString(), QString(), nullptr);
+        QCefView& view = *window.webView();
         QSignalSpy queries(&view, &QCefView::cefQueryRequest);
-        QVERIFY(load(view, m_server.url("/remote.html")));
+        const QString address = m_server.url("/remote.html?token=s3cret");
+        QVERIFY(load(view, address));
+        TestSupport::takeLog();
         eval(view, "ask('app/getSetting')");
-        QCOMPARE(firstOf(view, "answers").toString(),
-                 QStringLiteral("fail:403:Request refused: not a local page"));
-        QCOMPARE(queries.size(), 0);
-        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "bridge: refused a query from"), 1);
+        QCOMPARE(firstOf(view, "answers").toString(), QStringLiteral("fail:1:Method is not Found"));
+        QCOMPARE(queries.size(), 1);
+        const QStringList log = TestSupport::takeLog();
+        const QString origin = QUrl(address).adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+        QCOMPARE(TestSupport::countLines(log, "query refused, not a local page: \"" + origin + "\""), 1);
+        QCOMPARE(TestSupport::countLines(log, "s3cret"), 0);
+        QCOMPARE(TestSupport::countLines(log, "remote.html"), 0);
     }
 
     void pageFunctionsCarryAwkwardText()

@@ -327,10 +327,12 @@ private slots:
 
     // --- The bridge ---------------------------------------------------------------------
 
-    void bridgeHearsLocalPagesOnly_data()
+    // The view passes every page's queries and calls on (the bridge decides
+    // who may run routes); only its own pages count as its own.
+    void ownPagesOnly_data()
     {
         QTest::addColumn<QString>("frame");
-        QTest::addColumn<bool>("heard");
+        QTest::addColumn<bool>("own");
         QTest::newRow("page host") << "corvane://pages/common/index.html#/settings" << true;
         QTest::newRow("page host, other case") << "CORVANE://Pages/common/index.html" << true;
         QTest::newRow("page folder") << "file://%1/assets/html/./common/index.html#/device" << true;
@@ -343,33 +345,28 @@ private slots:
         QTest::newRow("blank") << "about:blank" << false;
         QTest::newRow("local server, not in use") << "http://localhost:6001/common/index.html" << false;
     }
-    void bridgeHearsLocalPagesOnly()
+    void ownPagesOnly()
     {
         QFETCH(QString, frame);
-        QFETCH(bool, heard);
+        QFETCH(bool, own);
         frame.replace("%1", AppHelper::appDir());
         CefViewWidget view(QString(), nullptr, nullptr);
         QSignalSpy queries(&view, &QCefView::cefQueryRequest);
         QSignalSpy methods(&view, &QCefView::invokeMethod);
 
-        const qint64 id = fake(view)->raiseQuery("/app/getSetting?x=1", frame);
+        takeLog();
+        QVERIFY(fake(view)->raiseQuery("/app/getSetting?x=1", frame) != 0);
         fake(view)->raiseMethod("hello", {1, "two"}, frame);
-        QCOMPARE(queries.size(), heard ? 1 : 0);
-        QCOMPARE(methods.size(), heard ? 1 : 0);
-        if (heard) {
-            QVERIFY(id != 0);
-            const QCefQuery query = queries[0][2].value<QCefQuery>();
-            QCOMPARE(query.request(), QStringLiteral("/app/getSetting?x=1"));
-            QCOMPARE(query.frameUrl(), frame);
-            QCOMPARE(methods[0][3].toList(), (QVariantList{1, "two"}));
-            QVERIFY(fake(view)->answers().isEmpty());
-        } else {
-            QCOMPARE(id, qint64(0));
-            QCOMPARE(fake(view)->answers().size(), 1);
-            QCOMPARE(fake(view)->answers()[0].result(), false);
-            QCOMPARE(fake(view)->answers()[0].error(), int(QCefView::RefusedQueryError));
-            QCOMPARE(countLines(takeLog(), "bridge: refused"), 2);
-        }
+        QCOMPARE(queries.size(), 1);
+        QCOMPARE(methods.size(), 1);
+        const QCefQuery query = queries[0][2].value<QCefQuery>();
+        QCOMPARE(query.request(), QStringLiteral("/app/getSetting?x=1"));
+        QCOMPARE(query.frameUrl(), frame);
+        QCOMPARE(methods[0][3].toList(), (QVariantList{1, "two"}));
+        QVERIFY(fake(view)->answers().isEmpty());
+        // The view logs no address of its own.
+        QCOMPARE(countLines(takeLog(), "x=1"), 0);
+        QCOMPARE(fake(view)->ownPage(frame), own);
     }
 
     void localWebServerWhileInUse()
@@ -377,11 +374,11 @@ private slots:
         Configurations::instance().useWebServer = true;
         Configurations::instance().webServerPort = 6001;
         CefViewWidget view(QString(), nullptr, nullptr);
-        QVERIFY(fake(view)->raiseQuery("a", "http://localhost:6001/common/index.html") != 0);
-        QVERIFY(fake(view)->raiseQuery("a", "http://127.0.0.1:6001/common/index.html") != 0);
-        QCOMPARE(fake(view)->raiseQuery("a", "http://127.0.0.1:6002/common/index.html"), qint64(0));
-        QCOMPARE(fake(view)->raiseQuery("a", "https://localhost:6001/"), qint64(0));
-        QCOMPARE(fake(view)->raiseQuery("a", "http://localhost.evil.example:6001/"), qint64(0));
+        QVERIFY(fake(view)->ownPage("http://localhost:6001/common/index.html"));
+        QVERIFY(fake(view)->ownPage("http://127.0.0.1:6001/common/index.html"));
+        QVERIFY(!fake(view)->ownPage("http://127.0.0.1:6002/common/index.html"));
+        QVERIFY(!fake(view)->ownPage("https://localhost:6001/"));
+        QVERIFY(!fake(view)->ownPage("http://localhost.evil.example:6001/"));
     }
 
     void eachQueryIsAnsweredOnce()

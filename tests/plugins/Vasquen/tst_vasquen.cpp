@@ -7,6 +7,7 @@
 #include "BlueToothHelperInteface.h"
 #include "BluezStandIn.h"
 #include "TestMain.h"
+#include "ThreadSync.h"
 #include "util/PluginLoader.h"
 
 #include <QDBusMessage>
@@ -101,8 +102,9 @@ public:
             helper, &BlueToothHelperInteface::upgradeProgress, this, [this](int p) { progress << p; },
             Qt::QueuedConnection);
         helper->setLogHandler([this](BlueToothHelperInteface::LogType type, const QString& text) {
-            QMetaObject::invokeMethod(
-                this, [this, type, text] { logs << qMakePair(int(type), text); }, Qt::QueuedConnection);
+            // From the radio's thread: queued to this one in an order the
+            // thread checker sees.
+            ThreadSync::post(this, [this, type, text] { logs << qMakePair(int(type), text); });
         });
     }
     void clear()

@@ -265,7 +265,7 @@ void CefViewWidget::onUpdateDownloadItem(const QSharedPointer<QCefDownloadItem>&
     DownloadManager::instance().UpdateDownloadItem(item);
 }
 
-bool CefViewWidget::acceptsQueryFrom(const QString& frameUrl) const
+bool CefViewWidget::isOwnPage(const QString& frameUrl) const
 {
     return LocalPages::isLocalPage(frameUrl);
 }

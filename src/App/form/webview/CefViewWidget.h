@@ -19,7 +19,8 @@ class QWindow;
 // pages that ask for a new browser, the page functions native code calls,
 // a zoom level the main window keeps, window moving by the page's draggable
 // areas, the key filter, and a file downloader with its progress dialog.
-// Only the program's own pages are heard on the bridge (LocalPages).
+// Only the program's own pages (LocalPages) move the window by their areas;
+// which pages may run routes is the bridge's decision (CefProxy).
 class CefViewWidget : public QCefView, public ContextContainer
 {
     Q_OBJECT
@@ -87,7 +88,7 @@ protected:
     void onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item,
                            const QString& suggestedName) override;
     void onUpdateDownloadItem(const QSharedPointer<QCefDownloadItem>& item) override;
-    bool acceptsQueryFrom(const QString& frameUrl) const override;
+    bool isOwnPage(const QString& frameUrl) const override;
 
     // Logs and runs a page function's script.
     bool runPageScript(const QString& script);

@@ -18,16 +18,25 @@
 namespace {
 
 // The OCR engine of the engine table: its appKey and appSecret are the
-// service's OAuth client id and secret.
+// service's OAuth client id and secret. A row that has both wins over one
+// that lacks them, whatever their order.
 const EngineConfig* ocrEngine()
 {
     const QMap<QString, EngineConfig*> engines = Engines::instance()->engines();
+    const EngineConfig* first = nullptr;
     for (const EngineConfig* engine : engines) {
-        if (engine->type == Engines::BAIDU_OCR)
+        if (engine->type != Engines::BAIDU_OCR)
+            continue;
+        if (!engine->appKey.isEmpty() && !engine->appSecret.isEmpty())
             return engine;
+        if (!first)
+            first = engine;
     }
-    QLOG_WARN() << "OcrClient: the engine table has no OCR engine; the token request carries no client";
-    return nullptr;
+    if (first)
+        QLOG_WARN() << "OcrClient: no OCR engine has a client id and secret";
+    else
+        QLOG_WARN() << "OcrClient: the engine table has no OCR engine; the token request carries no client";
+    return first;
 }
 
 void reportError(const QString& message)

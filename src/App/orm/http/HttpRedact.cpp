@@ -23,6 +23,7 @@ const QSet<QString>& secretNames()
         QStringLiteral("refresh_token"), QStringLiteral("secret"),    QStringLiteral("key"),
         QStringLiteral("apikey"),        QStringLiteral("api_key"),   QStringLiteral("authorization"),
         QStringLiteral("sign"),          QStringLiteral("signature"), QStringLiteral("client_id"),
+        QStringLiteral("salt"),
     };
     return names;
 }
@@ -66,33 +67,100 @@ QString lastWord(const QString& name)
     return name.mid(start).toLower();
 }
 
-// "name=value" items joined by "&", nothing else.
-const QRegularExpression& formPattern()
+// Where an item ends unless its value is secret: "&", the "?" before a
+// query, and a blank where blanks separate words.
+bool endsItem(QChar c, bool blanksEnd)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[^\\s=&]+=[^\\s&]*(&[^\\s=&]+=[^\\s&]*)*$"));
-    return pattern;
+    return c == QLatin1Char('&') || c == QLatin1Char('?') || (blanksEnd && c.isSpace());
 }
 
-// A URL in free text: a scheme, "://" and everything up to a blank or a quote.
-const QRegularExpression& urlPattern()
+// Where a secret value ends: whatever it holds up to the next "&" (or blank).
+bool endsSecret(QChar c, bool blanksEnd)
 {
-    static const QRegularExpression pattern(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://[^\\s\"'<>]+"));
-    return pattern;
+    return c == QLatin1Char('&') || (blanksEnd && c.isSpace());
 }
 
-QString maskItems(const QString& items)
+bool isSecretItemName(const QString& raw)
 {
-    QStringList parts = items.split(QLatin1Char('&'));
-    for (QString& part : parts) {
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        QByteArray rawName = part.left(eq).toUtf8();
-        rawName.replace('+', ' ');
-        if (isSecretName(QUrl::fromPercentEncoding(rawName)))
-            part = part.left(eq + 1) + mask();
+    QByteArray name = raw.toUtf8();
+    name.replace('+', ' ');
+    return isSecretName(QUrl::fromPercentEncoding(name));
+}
+
+// The values of secret "name=value" items, wherever such items stand: a form
+// text, a URL's query and fragment, free text. An item starts at the text's
+// start or after "&", "?" (or a blank); its name runs to the first "=".
+QString maskItems(const QString& s, bool blanksEnd)
+{
+    QString out;
+    out.reserve(s.size());
+    const int n = s.size();
+    int i = 0;
+    while (i < n) {
+        int eq = i;
+        while (eq < n && s.at(eq) != QLatin1Char('=') && !endsItem(s.at(eq), blanksEnd))
+            ++eq;
+        if (eq < n && s.at(eq) == QLatin1Char('=')) {
+            out += s.midRef(i, eq + 1 - i);
+            int end = eq + 1;
+            if (isSecretItemName(s.mid(i, eq - i))) {
+                while (end < n && !endsSecret(s.at(end), blanksEnd))
+                    ++end;
+                out += mask();
+            } else {
+                while (end < n && !endsItem(s.at(end), blanksEnd))
+                    ++end;
+                out += s.midRef(eq + 1, end - eq - 1);
+            }
+            i = end;
+        } else {
+            out += s.midRef(i, eq - i);
+            i = eq;
+        }
+        if (i < n)
+            out += s.at(i++);
     }
-    return parts.join(QLatin1Char('&'));
+    return out;
+}
+
+// "scheme://user:password@host": the part before the last "@" of the
+// authority, of every URL in the text.
+QString maskUserInfo(const QString& s, bool blanksEnd)
+{
+    static const QRegularExpression scheme(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://"));
+    QString out;
+    int last = 0;
+    auto it = scheme.globalMatch(s);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const int hostStart = m.capturedEnd();
+        if (hostStart <= last)
+            continue;
+        int authorityEnd = hostStart;
+        while (authorityEnd < s.size() && !QStringLiteral("/?#").contains(s.at(authorityEnd)) &&
+               !(blanksEnd && s.at(authorityEnd).isSpace()))
+            ++authorityEnd;
+        const int at = s.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
+        if (at < hostStart)
+            continue;
+        out += s.midRef(last, hostStart - last) + mask();
+        last = at;
+    }
+    return last == 0 ? s : out + s.midRef(last);
+}
+
+// Masking can open up what the last pass left: a masked value may have held
+// the "/" that ended an authority with an "@" further on. Each further change
+// takes up an "@", so the passes end.
+QString maskPlain(const QString& text, bool blanksEnd)
+{
+    QString current = text;
+    for (;;) {
+        const QString next = maskItems(maskUserInfo(current, blanksEnd), blanksEnd);
+        if (next == current)
+            return next;
+        current = next;
+    }
 }
 
 // Index after the string token that starts at from (a '"'); the text's end
@@ -241,20 +309,6 @@ QString maskJson(const QString& s, bool strict)
     return out;
 }
 
-QString maskUrls(const QString& text)
-{
-    QString result;
-    int last = 0;
-    auto it = urlPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        result += text.midRef(last, m.capturedStart() - last);
-        result += url(m.captured());
-        last = m.capturedEnd();
-    }
-    return last == 0 ? text : result + text.midRef(last);
-}
-
 } // namespace
 
 QString mask()
@@ -277,25 +331,8 @@ QString value(const QString& name, const QString& value)
 
 QString url(const QString& url)
 {
-    QString result = url;
-    // "scheme://user:password@host": the part before the last "@" of the authority.
-    const int schemeEnd = result.indexOf(QStringLiteral("://"));
-    if (schemeEnd > 0) {
-        const int hostStart = schemeEnd + 3;
-        int authorityEnd = hostStart;
-        while (authorityEnd < result.size() && !QStringLiteral("/?#").contains(result.at(authorityEnd)))
-            ++authorityEnd;
-        const int at = result.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
-        if (at >= hostStart)
-            result.replace(hostStart, at - hostStart, mask());
-    }
-    const int q = result.indexOf(QLatin1Char('?'));
-    if (q < 0)
-        return result;
-    int end = result.indexOf(QLatin1Char('#'), q);
-    if (end < 0)
-        end = result.size();
-    return result.left(q + 1) + maskItems(result.mid(q + 1, end - q - 1)) + result.mid(end);
+    // A URL may hold blanks (a display spelling); they end nothing.
+    return maskPlain(url, false);
 }
 
 QString message(const QString& text, const QUrl& requestUrl)
@@ -313,12 +350,12 @@ QString message(const QString& text, const QUrl& requestUrl)
                 result.replace(spelling, url(requestUrl.toString(QUrl::FullyEncoded)));
         }
     }
-    return maskUrls(result);
+    return maskPlain(result, true);
 }
 
 QString message(const QString& text)
 {
-    return maskUrls(text);
+    return maskPlain(text, true);
 }
 
 QHash<QString, QString> headers(const QHash<QString, QString>& headers)
@@ -336,9 +373,7 @@ QString text(const QString& text)
         return text;
     if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('[')))
         return maskJson(text, false);
-    if (formPattern().match(trimmed).hasMatch())
-        return maskItems(trimmed);
-    return maskUrls(text);
+    return maskPlain(text, true);
 }
 
 QString reply(const QString& text, bool secret)

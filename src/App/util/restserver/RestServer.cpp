@@ -2,19 +2,33 @@
 
 #include "QsLog.h"
 #include "ThreadSync.h"
-#include "util/restserver/BoundedServer.h"
 #include "util/restserver/LoopbackGuard.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <chrono>
-#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
 #include <thread>
+#include <vector>
+#include <unistd.h>
 
 namespace Server {
 
@@ -29,50 +43,69 @@ const QByteArrayList& RestServer::allowedMethods()
     return methods;
 }
 
+// How a request travels: the library's listening thread accepts the
+// connection and hands it, unread, to the main thread, where the request is
+// read as it arrives (the main thread never waits for a client), parsed by the
+// library, served by its resource's handler and answered without blocking
+// (by a sender thread while more requests wait). One wake of the main thread
+// per request and no thread waiting for it: a route that takes long keeps its
+// caller waiting, not a server thread. A
+// connection the main thread has not taken within the wait gets 503 from the
+// listening thread.
 namespace {
 
-// A request has this long from its connection to its last header: the pages
-// and tools that call this server send theirs at once.
-const std::chrono::seconds kRequestDeadline(3);
-// Connections served at once; past that they wait for a worker (at most about
-// the deadline, as each is either served or cut by then).
-const std::size_t kMaxWorkers = 256;
-const std::size_t kIdleWorkers = 4;
-const int kBacklog = 256;
+using Clock = std::chrono::steady_clock;
 
-// One request handed to the main thread; guarded by the state's mutex.
-struct Call
+// The request line and headers are read before the library parses them; what
+// is longer goes to the library as it is (which refuses it).
+constexpr int HeadLimit = 64 * 1024;
+// How often the listening thread looks for connections that waited too long.
+constexpr int SweepMs = 100;
+// Threads that send answers while the main thread goes on to the next request.
+constexpr int SenderThreads = 4;
+
+struct Accepted
 {
-    bool finished = false;
-    // The server thread stopped waiting: the main thread leaves it alone.
-    bool abandoned = false;
-    Response response;
+    int fd = -1;
+    Clock::time_point arrived;
 };
 
 class Dispatcher;
+class Connection;
+class HandingServer;
 
 struct State
 {
-    ~State() { stop(); }
+    ~State();
 
     bool start(int port, int waitSeconds);
     bool stop();
+    // Listening thread.
+    void accepted(int fd);
+    void sweep();
+    // Main thread.
+    void takeAccepted();
     void serve(const httplib::Request& req, httplib::Response& res);
-    Response callInMainThread(const MethodHandler& handler, const Request& request);
-    void runCall(const std::shared_ptr<Call>& call, const MethodHandler& handler, const Request& request);
 
     std::mutex mutex;
-    // A call finished, or the server stops.
-    std::condition_variable changed;
     std::map<QString, std::shared_ptr<Resource>> resources;
-    std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<HandingServer> http;
     std::thread listener;
+    std::unique_ptr<httplib::ThreadPool> senders;
     int port = 0;
     int waitSeconds = 30;
-    int waiting = 0;
     bool stopping = false;
+    // Handed to the main thread, not taken yet.
+    std::deque<Accepted> queue;
+    bool takePosted = false;
     // In the main thread; null once the application object is gone.
     Dispatcher* dispatcher = nullptr;
+    // Main thread only: the connections it serves now, how many are inside
+    // the library's reading and routing, and the servers stopped meanwhile
+    // (a handler's modal loop may stop the server), kept until they are out.
+    std::set<Connection*> connections;
+    int inLibrary = 0;
+    std::vector<std::unique_ptr<HandingServer>> retired;
 };
 
 State& state()
@@ -81,8 +114,10 @@ State& state()
     return s;
 }
 
-// The main-thread end of the handed-over calls, a child of the application
-// object: it goes with it, and later requests are not posted anywhere.
+const QEvent::Type TakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The main-thread end, a child of the application object: it goes with it,
+// and later connections are not handed anywhere.
 class Dispatcher : public QObject
 {
 public:
@@ -92,6 +127,315 @@ public:
         std::lock_guard<std::mutex> lock(state().mutex);
         state().dispatcher = nullptr;
     }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != TakeEvent)
+            return QObject::event(event);
+        state().takeAccepted();
+        return true;
+    }
+};
+
+// A connection's request as the library reads it: the bytes read so far, then
+// the end. Its answer is kept to be sent without blocking.
+class BufferStream : public httplib::Stream
+{
+public:
+    BufferStream(int fd, const QByteArray& in) : m_fd(fd), m_in(in) {}
+
+    QByteArray takeAnswer() { return std::move(m_out); }
+
+    bool is_readable() const override { return m_read < m_in.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override
+    {
+        const int n = qMin(static_cast<int>(qMin<size_t>(size, INT_MAX)), m_in.size() - m_read);
+        if (n <= 0)
+            return 0;
+        std::memcpy(ptr, m_in.constData() + m_read, static_cast<size_t>(n));
+        m_read += n;
+        return n;
+    }
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        m_out.append(ptr, static_cast<int>(size));
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+    socket_t socket() const override { return m_fd; }
+
+private:
+    void address(bool remote, std::string& ip, int& port) const
+    {
+        sockaddr_in a{};
+        socklen_t length = sizeof a;
+        const int result = remote ? ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &length)
+                                  : ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length);
+        if (result != 0 || a.sin_family != AF_INET)
+            return;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+        ip = text;
+        port = ntohs(a.sin_port);
+    }
+
+    int m_fd;
+    // Its own copies: a handler's modal loop may see the connection go.
+    const QByteArray m_in;
+    int m_read = 0;
+    QByteArray m_out;
+};
+
+// Runs the library's tasks where they are handed in: the listening thread's
+// task is only to pass the connection on.
+class InlineQueue : public httplib::TaskQueue
+{
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+    void on_idle() override { state().sweep(); }
+};
+
+// The library's server with its connections taken from its threads.
+class HandingServer : public httplib::Server
+{
+public:
+    HandingServer() { new_task_queue = [] { return new InlineQueue; }; }
+
+    // The library reads the request from the stream, routes it and writes its
+    // answer back; "Connection: close" follows.
+    void serve(httplib::Stream& stream)
+    {
+        bool closed = false;
+        process_request(stream, true, closed, nullptr);
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        state().accepted(sock);
+        return true;
+    }
+};
+
+void closeSocket(int fd)
+{
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+}
+
+const char Unavailable[] = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+
+// 503 from any thread without blocking: what the client sent is read first,
+// so that the close does not throw the answer away.
+void refuse(int fd)
+{
+    char drain[4096];
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int i = 0; i < 16 && ::recv(fd, drain, sizeof drain, 0) > 0; ++i) {
+    }
+    (void)::send(fd, Unavailable, sizeof Unavailable - 1, MSG_NOSIGNAL);
+    closeSocket(fd);
+}
+
+bool headComplete(const QByteArray& in)
+{
+    return in.contains("\r\n\r\n") || in.contains("\n\n");
+}
+
+// Reads what has come without blocking; true when the request is complete,
+// too long, or nothing more will come.
+bool readMore(int fd, QByteArray& in)
+{
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            in.append(buffer, static_cast<int>(n));
+            if (headComplete(in) || in.size() >= HeadLimit)
+                return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Else the client finished sending (or failed): the library answers what came.
+        return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+}
+
+// Sends what the socket takes now; the bytes sent so far, -1 when it failed.
+int sendMore(int fd, const QByteArray& out, int sent)
+{
+    while (sent < out.size()) {
+        const ssize_t n =
+            ::send(fd, out.constData() + sent, static_cast<size_t>(out.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<int>(n);
+        else if (!(n < 0 && errno == EINTR))
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? sent : -1;
+    }
+    return sent;
+}
+
+// The answer sent as the client takes it, within the write time-out, and the
+// connection closed; on a sender thread.
+void sendAndClose(int fd, const QByteArray& out)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(RestServer::WriteTimeoutMs);
+    int sent = 0;
+    for (;;) {
+        sent = sendMore(fd, out, sent);
+        if (sent < 0 || sent == out.size())
+            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            QLOG_WARN() << "REST: the client did not take its answer in time";
+            break;
+        }
+        pollfd writable{fd, POLLOUT, 0};
+        ::poll(&writable, 1, static_cast<int>(left));
+    }
+    closeSocket(fd);
+}
+
+// The library's answer to the request read, the route run here. A handler's
+// modal loop may stop the server meanwhile: it is kept until this is out.
+QByteArray serveHere(HandingServer* server, int fd, const QByteArray& in)
+{
+    BufferStream stream(fd, in);
+    ++state().inLibrary;
+    server->serve(stream);
+    if (--state().inLibrary == 0)
+        state().retired.clear();
+    return stream.takeAnswer();
+}
+
+// A connection whose request or answer takes more than one look: it is read
+// as it comes, served, and its answer sent as the client takes it, within the
+// time-outs. Deletes itself.
+class Connection : public QObject
+{
+public:
+    Connection(int fd, HandingServer* server, QObject* parent) : QObject(parent), m_fd(fd), m_server(server)
+    {
+        state().connections.insert(this);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { timedOut(); });
+    }
+    ~Connection() override
+    {
+        state().connections.erase(this);
+        if (m_fd >= 0)
+            closeSocket(m_fd);
+    }
+
+    // The request has begun with in.
+    void startReading(const QByteArray& in)
+    {
+        m_in = in;
+        m_timer.start(RestServer::ReadTimeoutMs);
+        m_reader = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        connect(m_reader, &QSocketNotifier::activated, this, [this] {
+            if (readMore(m_fd, m_in))
+                serve();
+        });
+    }
+    // The answer is out up to sent.
+    void startSending(const QByteArray& out, int sent)
+    {
+        m_served = true;
+        m_out = out;
+        m_sent = sent;
+        m_timer.start(RestServer::WriteTimeoutMs);
+        send();
+    }
+
+    // The server stops: what is answered goes out as far as it can now.
+    void abandon()
+    {
+        if (!m_served || m_serving) {
+            m_out = QByteArray(Unavailable);
+            m_sent = 0;
+        }
+        sendMore(m_fd, m_out, m_sent);
+        finish();
+    }
+
+private:
+    void timedOut()
+    {
+        if (m_served) {
+            QLOG_WARN() << "REST: the client did not take its answer in time";
+            finish();
+            return;
+        }
+        // A request that never ended: the library says what it makes of it.
+        serve();
+    }
+
+    void serve()
+    {
+        dropNotifier(m_reader);
+        m_served = true;
+        m_serving = true;
+        QPointer<Connection> self = this;
+        const QByteArray out = serveHere(m_server, m_fd, m_in);
+        // A handler's modal loop may have seen the server stop.
+        if (!self || m_fd < 0)
+            return;
+        m_serving = false;
+        startSending(out, 0);
+    }
+
+    void send()
+    {
+        m_sent = sendMore(m_fd, m_out, m_sent);
+        if (m_sent < 0 || m_sent == m_out.size()) {
+            finish();
+            return;
+        }
+        if (!m_writer) {
+            m_writer = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+            connect(m_writer, &QSocketNotifier::activated, this, [this] { send(); });
+        }
+    }
+
+    // A notifier may be the one whose signal runs now: it goes later.
+    static void dropNotifier(QSocketNotifier*& notifier)
+    {
+        if (!notifier)
+            return;
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        notifier = nullptr;
+    }
+
+    void finish()
+    {
+        dropNotifier(m_reader);
+        dropNotifier(m_writer);
+        m_timer.stop();
+        if (m_fd >= 0)
+            closeSocket(m_fd);
+        m_fd = -1;
+        state().connections.erase(this);
+        deleteLater();
+    }
+
+    int m_fd;
+    HandingServer* m_server;
+    QByteArray m_in;
+    QByteArray m_out;
+    int m_sent = 0;
+    bool m_served = false;
+    bool m_serving = false;
+    QSocketNotifier* m_reader = nullptr;
+    QSocketNotifier* m_writer = nullptr;
+    QTimer m_timer;
 };
 
 Response plain(int status)
@@ -107,11 +451,9 @@ Request requestOf(const httplib::Request& req)
     request.method = QByteArray::fromStdString(req.method);
     request.path = QString::fromStdString(req.path);
     for (const auto& param : req.params)
-        request.parameters.append(
-            {QString::fromStdString(param.first), QString::fromStdString(param.second)});
+        request.parameters.append({QString::fromStdString(param.first), QString::fromStdString(param.second)});
     for (const auto& header : req.headers)
-        request.headers.append(
-            {QByteArray::fromStdString(header.first), QByteArray::fromStdString(header.second)});
+        request.headers.append({QByteArray::fromStdString(header.first), QByteArray::fromStdString(header.second)});
     return request;
 }
 
@@ -123,23 +465,25 @@ void write(const Response& response, httplib::Response& res)
         res.set_header(header.first.toStdString(), header.second.toStdString());
 }
 
+State::~State()
+{
+    stop();
+}
+
 bool State::start(int port, int waitSeconds)
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (http)
         return false;
-    // One request per connection, answered with "Connection: close".
-    auto server = std::make_unique<BoundedServer>(kRequestDeadline);
-    server->new_task_queue = [] { return new ElasticPool(kMaxWorkers, kIdleWorkers); };
-    server->set_read_timeout(kRequestDeadline);
+    auto server = std::make_unique<HandingServer>();
     server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        BoundedServer::requestArrived();
         serve(req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
     // The wire format has no content type; the library would add one.
     server->set_post_routing_handler(
         [](const httplib::Request&, httplib::Response& res) { res.headers.erase("Content-Type"); });
+    server->set_idle_interval(0, SweepMs * 1000);
     int bound = port;
     if (port == 0)
         bound = server->bind_to_any_port("127.0.0.1");
@@ -147,8 +491,6 @@ bool State::start(int port, int waitSeconds)
         bound = -1;
     if (bound <= 0)
         return false;
-    if (!server->setBacklog(kBacklog))
-        QLOG_WARN() << "REST: cannot widen the backlog of port" << bound;
 
     if (!dispatcher) {
         if (QCoreApplication* app = QCoreApplication::instance())
@@ -157,8 +499,9 @@ bool State::start(int port, int waitSeconds)
     this->port = bound;
     this->waitSeconds = waitSeconds;
     stopping = false;
+    senders = std::make_unique<httplib::ThreadPool>(SenderThreads);
     http = std::move(server);
-    httplib::Server* running = http.get();
+    HandingServer* running = http.get();
     listener = std::thread([running] { running->listen_after_bind(); });
     // A stop before the loop runs would be missed by the library.
     while (!running->is_running())
@@ -168,8 +511,10 @@ bool State::start(int port, int waitSeconds)
 
 bool State::stop()
 {
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<HandingServer> server;
     std::thread thread;
+    std::unique_ptr<httplib::ThreadPool> sending;
+    std::deque<Accepted> waiting;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!http)
@@ -177,15 +522,118 @@ bool State::stop()
         stopping = true;
         server = std::move(http);
         thread = std::move(listener);
+        sending = std::move(senders);
         port = 0;
     }
-    // Requests waiting for the main thread give up now: this thread is it.
-    changed.notify_all();
     server->stop();
     thread.join();
+    // Answers on their way go out (each within the write time-out).
+    sending->shutdown();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        waiting.swap(queue);
+    }
+    // Nothing waits for this thread, which is the main one: every request
+    // still open is answered here.
+    for (const Accepted& a : waiting)
+        refuse(a.fd);
+    const std::set<Connection*> open = connections;
+    for (Connection* connection : open)
+        connection->abandon();
+    if (inLibrary > 0)
+        retired.push_back(std::move(server));
     return true;
 }
 
+void State::accepted(int fd)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    if (stopping || !dispatcher) {
+        lock.unlock();
+        refuse(fd);
+        return;
+    }
+    queue.push_back({fd, Clock::now()});
+    if (!takePosted) {
+        takePosted = true;
+        ThreadSync::handOver(dispatcher);
+        QCoreApplication::postEvent(dispatcher, new QEvent(TakeEvent));
+    }
+    lock.unlock();
+    sweep();
+}
+
+void State::sweep()
+{
+    std::deque<Accepted> late;
+    int wait = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        wait = waitSeconds;
+        const Clock::time_point limit = Clock::now() - std::chrono::seconds(waitSeconds);
+        while (!queue.empty() && queue.front().arrived < limit) {
+            late.push_back(queue.front());
+            queue.pop_front();
+        }
+    }
+    for (const Accepted& a : late) {
+        QLOG_WARN() << "REST: no answer from the main thread within" << wait << "s";
+        refuse(a.fd);
+    }
+}
+
+void State::takeAccepted()
+{
+    std::deque<Accepted> taken;
+    HandingServer* server = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        takePosted = false;
+        taken.swap(queue);
+        server = http.get();
+    }
+    for (size_t i = 0; i < taken.size(); ++i) {
+        const Accepted& a = taken[i];
+        if (!server) {
+            refuse(a.fd);
+            continue;
+        }
+        ::fcntl(a.fd, F_SETFL, ::fcntl(a.fd, F_GETFL) | O_NONBLOCK);
+        QByteArray in;
+        if (!readMore(a.fd, in)) {
+            (new Connection(a.fd, server, dispatcher))->startReading(in);
+            continue;
+        }
+        // Most requests are whole when taken up: served and answered at once.
+        const QByteArray out = serveHere(server, a.fd, in);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stopping || http.get() != server)
+            server = nullptr;
+        // With more requests waiting, a sender thread writes this answer
+        // (sending on loopback costs as much as serving).
+        if (server && senders && (i + 1 < taken.size() || !queue.empty())) {
+            const int fd = a.fd;
+            senders->enqueue([fd, out] { sendAndClose(fd, out); });
+            continue;
+        }
+        // Stopping the server, which takes it away, runs in this thread too.
+        httplib::ThreadPool* pool = server ? senders.get() : nullptr;
+        lock.unlock();
+        const int sent = sendMore(a.fd, out, 0);
+        if (sent >= 0 && sent < out.size()) {
+            (new Connection(a.fd, nullptr, dispatcher))->startSending(out, sent);
+        } else if (pool) {
+            // The client has its answer; closing the connection costs the main
+            // thread nearly as much as serving.
+            const int fd = a.fd;
+            pool->enqueue([fd] { closeSocket(fd); });
+        } else {
+            closeSocket(a.fd);
+        }
+    }
+}
+
+// In the main thread, inside the library's reading of one request.
 void State::serve(const httplib::Request& req, httplib::Response& res)
 {
     const Request request = requestOf(req);
@@ -194,6 +642,10 @@ void State::serve(const httplib::Request& req, httplib::Response& res)
     {
         std::lock_guard<std::mutex> lock(mutex);
         servedPort = port;
+        if (stopping) {
+            write(plain(503), res);
+            return;
+        }
         const auto it = resources.find(request.path);
         if (it != resources.end())
             resource = it->second;
@@ -208,9 +660,8 @@ void State::serve(const httplib::Request& req, httplib::Response& res)
         write(plain(404), res);
         return;
     }
-    const MethodHandler handler = RestServer::allowedMethods().contains(request.method)
-                                      ? resource->handler(request.method)
-                                      : MethodHandler();
+    const MethodHandler handler =
+        RestServer::allowedMethods().contains(request.method) ? resource->handler(request.method) : MethodHandler();
     if (!handler) {
         Response refused = plain(405);
         QByteArrayList allowed;
@@ -222,35 +673,6 @@ void State::serve(const httplib::Request& req, httplib::Response& res)
         write(refused, res);
         return;
     }
-    write(callInMainThread(handler, request), res);
-}
-
-Response State::callInMainThread(const MethodHandler& handler, const Request& request)
-{
-    auto call = std::make_shared<Call>();
-    std::unique_lock<std::mutex> lock(mutex);
-    if (stopping || !dispatcher)
-        return plain(503);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
-    ThreadSync::post(dispatcher, [this, call, handler, request] { runCall(call, handler, request); });
-    ++waiting;
-    changed.wait_until(lock, deadline, [&] { return call->finished || stopping; });
-    --waiting;
-    if (!call->finished) {
-        call->abandoned = true;
-        QLOG_WARN() << "REST: no answer from the main thread for" << request.path;
-        return plain(503);
-    }
-    return call->response;
-}
-
-void State::runCall(const std::shared_ptr<Call>& call, const MethodHandler& handler, const Request& request)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (call->abandoned)
-            return;
-    }
     Response response;
     try {
         response = handler(request);
@@ -258,12 +680,7 @@ void State::runCall(const std::shared_ptr<Call>& call, const MethodHandler& hand
         QLOG_ERROR() << "REST: the handler of" << request.path << "threw";
         response = plain(500);
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        call->response = std::move(response);
-        call->finished = true;
-    }
-    changed.notify_all();
+    write(response, res);
 }
 
 } // namespace
@@ -302,7 +719,7 @@ int RestServer::Port()
 int RestServer::Waiting()
 {
     std::lock_guard<std::mutex> lock(state().mutex);
-    return state().waiting;
+    return static_cast<int>(state().queue.size());
 }
 
 } // namespace Server

@@ -29,11 +29,14 @@ private:
 // The local HTTP server (cpp-httplib underneath): listens on 127.0.0.1 only
 // and serves the resources added to it. Requests that another page or host
 // may have made (LoopbackGuard) get 403; unknown paths 404; methods other
-// than GET and OPTIONS, or that the resource lacks, 405. A handler runs in
-// the main thread (the application object's), handed over from the server
-// thread that took the request; a request that the main thread does not
-// serve in time, or that is still waiting while the server stops, gets 503.
-// All calls come from the main thread.
+// than GET and OPTIONS, or that the resource lacks, 405. The server's
+// listening thread hands each connection to the main thread (the application
+// object's), which reads the request as it arrives, runs the handler and
+// sends the answer (with more requests waiting, one of a few sender threads
+// does), never waiting for a client. A handler that takes long
+// keeps only its own caller waiting. A connection that the main thread does
+// not take up within the wait, or that is still open while the server stops,
+// gets 503. All calls come from the main thread.
 class RestServer
 {
 public:
@@ -42,8 +45,9 @@ public:
     // A resource with the path of an earlier one replaces it.
     static bool AddResource(const std::shared_ptr<Resource>& resource);
     // Starts serving on the port (0: a free one, see Port) and returns;
-    // waitSeconds is how long a request waits for the main thread. False when
-    // the port cannot be had or the server runs already.
+    // waitSeconds is how long a request waits for the main thread to take it
+    // up (a handler that has started is waited for). False when the port
+    // cannot be had or the server runs already.
     static bool Start(int port, int waitSeconds);
     // Answers every request still waiting with 503, then stops serving; false
     // when it was not running.
@@ -51,8 +55,12 @@ public:
     static bool IsStarted();
     // The port served; 0 when stopped.
     static int Port();
-    // Requests waiting for the main thread now.
+    // Requests waiting for the main thread to take them up now.
     static int Waiting();
+
+    // How long a client may take to send its request, and to take its answer.
+    static constexpr int ReadTimeoutMs = 5000;
+    static constexpr int WriteTimeoutMs = 5000;
 };
 
 } // namespace Server

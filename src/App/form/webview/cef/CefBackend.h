@@ -47,9 +47,8 @@ protected:
     void reportLoadError(qint64 frameId, bool isMainFrame, int errorCode, const QString& errorText,
                          const QString& failedUrl);
     // A query from the page under an id the backend chose (unique in the
-    // view). False when the frame is not heard: the failure answer has been
-    // sent through answerQuery then. A slot may answer before this returns.
-    bool reportQuery(qint64 queryId, qint64 frameId, const QString& frameUrl, const QString& request);
+    // view). A slot may answer before this returns.
+    void reportQuery(qint64 queryId, qint64 frameId, const QString& frameUrl, const QString& request);
     void reportMethod(qint64 frameId, const QString& frameUrl, const QString& method,
                       const QVariantList& args);
     // A method call whose arguments the page sent as the text of a JSON array;
@@ -68,8 +67,8 @@ protected:
     void reportDraggableRegions(const QRegion& draggable, const QRegion& nonDraggable);
     void reportBrowserWindow(QWindow* window);
     void reportScriptResult(qint64 frameId, int context, const QVariant& result);
-    // Whether the view hears the bridge from a page at that address.
-    bool isHeard(const QString& frameUrl) const;
+    // Whether the view takes the page at that address for one of its own.
+    bool isOwnPage(const QString& frameUrl) const;
     // Input that reached the page widget: true when the view's filters took it.
     bool offerInput(QEvent* event);
 

@@ -138,7 +138,7 @@ void QCefView::onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item, c
 
 void QCefView::onUpdateDownloadItem(const QSharedPointer<QCefDownloadItem>&) {}
 
-bool QCefView::acceptsQueryFrom(const QString&) const
+bool QCefView::isOwnPage(const QString&) const
 {
     return true;
 }
@@ -198,28 +198,14 @@ void CefBackend::reportLoadError(qint64 frameId, bool isMainFrame, int errorCode
     emit m_view->loadError(m_view->m_browserId, frameId, isMainFrame, errorCode, errorText, failedUrl);
 }
 
-bool CefBackend::reportQuery(qint64 queryId, qint64 frameId, const QString& frameUrl, const QString& request)
+void CefBackend::reportQuery(qint64 queryId, qint64 frameId, const QString& frameUrl, const QString& request)
 {
-    if (!m_view->acceptsQueryFrom(frameUrl)) {
-        QLOG_WARN() << "bridge: refused a query from" << frameUrl;
-        const QCefQuery refused(queryId, request, frameUrl);
-        refused.setResponseResult(false, QStringLiteral("Request refused: not a local page"),
-                                  QCefView::RefusedQueryError);
-        answerQuery(refused);
-        return false;
-    }
     m_view->m_pendingQueries.insert(queryId);
     emit m_view->cefQueryRequest(m_view->m_browserId, frameId, QCefQuery(queryId, request, frameUrl));
-    return true;
 }
 
-void CefBackend::reportMethod(qint64 frameId, const QString& frameUrl, const QString& method,
-                              const QVariantList& args)
+void CefBackend::reportMethod(qint64 frameId, const QString&, const QString& method, const QVariantList& args)
 {
-    if (!m_view->acceptsQueryFrom(frameUrl)) {
-        QLOG_WARN() << "bridge: refused a method call from" << frameUrl;
-        return;
-    }
     emit m_view->invokeMethod(m_view->m_browserId, frameId, method, args);
 }
 
@@ -273,9 +259,9 @@ void CefBackend::reportScriptResult(qint64 frameId, int context, const QVariant&
     emit m_view->reportJavascriptResult(m_view->m_browserId, frameId, context, result);
 }
 
-bool CefBackend::isHeard(const QString& frameUrl) const
+bool CefBackend::isOwnPage(const QString& frameUrl) const
 {
-    return m_view->acceptsQueryFrom(frameUrl);
+    return m_view->isOwnPage(frameUrl);
 }
 
 bool CefBackend::offerInput(QEvent* event)

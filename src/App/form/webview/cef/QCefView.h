@@ -28,8 +28,9 @@ class QWindow;
 //   CallBridge.cefQuery({request: "route?a=1", onSuccess(response), onFailure(code, message)})
 //   CallBridge.invokeMethod("name", arg1, arg2, ...)
 // The first raises cefQueryRequest, answered once through responseQCefQuery;
-// the second raises invokeMethod. Only frames whose address acceptsQueryFrom()
-// takes are heard: the others get the failure answer and raise nothing.
+// the second raises invokeMethod. Both come from every page: whether a page
+// may run routes is the receiver's decision (CefProxy), which sees the
+// frame's address in the query.
 class QCefView : public QWidget
 {
     Q_OBJECT
@@ -48,9 +49,6 @@ public:
         CefWindowOpenDispositionIgnoreAction,
     };
     Q_ENUM(CefWindowOpenDisposition)
-
-    // The failure answer of a query from a frame that is not heard.
-    static constexpr int RefusedQueryError = 403;
 
     // An empty url loads nothing; setting may be null.
     QCefView(const QString& url, const QCefSetting* setting, QWidget* parent = nullptr,
@@ -113,9 +111,9 @@ protected:
     virtual void onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item,
                                    const QString& suggestedName);
     virtual void onUpdateDownloadItem(const QSharedPointer<QCefDownloadItem>& item);
-    // Whether the page at that address is heard on the bridge. The default
-    // hears every page.
-    virtual bool acceptsQueryFrom(const QString& frameUrl) const;
+    // Whether the page at that address is one of the program's own, whose
+    // draggable areas move the window. The default takes every page.
+    virtual bool isOwnPage(const QString& frameUrl) const;
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;

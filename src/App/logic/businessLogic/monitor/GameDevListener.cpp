@@ -188,28 +188,64 @@ void GameDevListener::writeConfig()
     }
     out[ReportSize - 1] = 0;
     write(out);
-    std::lock_guard<std::mutex> lock(mutex);
-    readCondition.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(m_handOver);
+        ++m_readsAsked;
+    }
+    m_listenerWake.notify_all();
 }
 
 void GameDevListener::resetDevice()
 {
+    std::unique_lock<std::mutex> lock(m_handOver);
+    if (!isRunning() || m_threadDone) {
+        // No reader of the mouse but this one.
+        lock.unlock();
+        serveReset();
+        return;
+    }
+    const quint64 ticket = ++m_resetsAsked;
+    m_listenerWake.notify_all();
+    // A mouse that does not answer must not hold the caller (the main thread).
+    if (!m_resetServed.wait_for(lock, std::chrono::milliseconds(ResetWaitMs),
+                                [&] { return m_resetsServed >= ticket || m_threadDone; })) {
+        // Not taken up yet: it is not made later, behind the caller's back.
+        if (m_resetsTaken < ticket)
+            m_resetsAsked = m_resetsTaken;
+        QLOG_WARN() << "resetDevice: the listener did not come to the reset";
+    }
+}
+
+bool GameDevListener::resetAsked()
+{
+    std::lock_guard<std::mutex> lock(m_handOver);
+    return m_resetsAsked > m_resetsTaken;
+}
+
+bool GameDevListener::serveReset()
+{
     write(command(Reset));
     DeviceContext* ctx = context();
     IHidDevice* handle = ctx && ctx->device ? ctx->device->handle : nullptr;
-    if (!handle)
-        return;
     unsigned char answer[ReportSize] = {};
-    // A mouse that does not answer must not hold the caller (the main thread).
-    const int result = handle->read(answer, ReportSize, ResetAnswerMs);
+    int result = -1;
+    if (handle) {
+        // In slices, so that a stop is not held up.
+        for (int waited = 0; waited < ResetAnswerMs && !isInterruptionRequested(); waited += ReadSliceMs) {
+            result = handle->read(answer, ReportSize, qMin(ReadSliceMs, ResetAnswerMs - waited));
+            if (result != 0)
+                break;
+        }
+    }
     if (result <= 0) {
         QLOG_WARN() << "resetDevice: no answer from the device" << result;
-        return;
+        return false;
     }
     std::lock_guard<std::mutex> lock(m_dataMutex);
     std::memcpy(m_report, answer, ReportSize);
     QLOG_DEBUG() << "resetDevice buf: " << hex(m_report, ReportSize);
     parseConfig();
+    return true;
 }
 
 void GameDevListener::parseConfig()
@@ -219,10 +255,24 @@ void GameDevListener::parseConfig()
     m_config = GameMouseConfig::fromReport(m_report);
 }
 
-int GameDevListener::readConfig()
+int GameDevListener::readConfig(bool* yielded)
 {
     unsigned char answer[ReportSize] = {};
-    const int result = readReport(answer, ReportSize);
+    int result = 0;
+    if (!yielded) {
+        result = readReport(answer, ReportSize);
+    } else {
+        IHidDevice* handle = context()->device->handle;
+        while (!isInterruptionRequested()) {
+            if (resetAsked()) {
+                *yielded = true;
+                return 0;
+            }
+            result = handle->read(answer, ReportSize, ReadSliceMs);
+            if (result != 0)
+                break;
+        }
+    }
     if (result > 0) {
         std::lock_guard<std::mutex> lock(m_dataMutex);
         std::memcpy(m_report, answer, ReportSize);
@@ -265,13 +315,20 @@ bool GameDevListener::identifyConfig()
 
 void GameDevListener::wakeForStop()
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    readCondition.notify_all();
+    std::lock_guard<std::mutex> lock(m_handOver);
+    m_listenerWake.notify_all();
 }
 
 void GameDevListener::run()
 {
-    const auto handBack = qScopeGuard([this] { handLogicBack(); });
+    const auto handBack = qScopeGuard([this] {
+        {
+            std::lock_guard<std::mutex> lock(m_handOver);
+            m_threadDone = true;
+        }
+        m_resetServed.notify_all();
+        handLogicBack();
+    });
     if (!canStart())
         return;
 
@@ -290,17 +347,40 @@ void GameDevListener::run()
     QLOG_INFO() << "Hid消息开启...";
     while (!isInterruptionRequested()) {
         QLOG_DEBUG() << "wait for reading.....  4: " << static_cast<const void*>(context()->device->handle);
+        bool reset = false;
+        quint64 taken = 0;
         {
-            std::unique_lock<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(m_handOver);
             // Tested under the lock the stop takes to wake us: no stop is missed.
+            m_listenerWake.wait(lock, [this] {
+                return isInterruptionRequested() || m_readsAsked > 0 || m_resetsAsked > m_resetsTaken;
+            });
             if (isInterruptionRequested())
                 return;
-            readCondition.wait(lock);
+            if (m_resetsAsked > m_resetsTaken) {
+                taken = m_resetsTaken = m_resetsAsked;
+                // The reset's answer is the whole configuration: earlier
+                // answers are not waited for.
+                m_readsAsked = 0;
+                reset = true;
+            } else {
+                --m_readsAsked;
+            }
         }
-        if (isInterruptionRequested())
-            return;
+        if (reset) {
+            serveReset();
+            {
+                std::lock_guard<std::mutex> lock(m_handOver);
+                m_resetsServed = taken;
+            }
+            m_resetServed.notify_all();
+            continue;
+        }
         QLOG_DEBUG() << "read.....  6: ";
-        result = readConfig();
+        bool yielded = false;
+        result = readConfig(&yielded);
+        if (yielded)
+            continue;
         if (result == 0)
             return;
         QLOG_DEBUG() << "read.....  5: " << report().toHex();

@@ -9,16 +9,20 @@
 // The listener of the gaming mouse (ids 0x046D/0x00BA). It hands no reports to
 // a device logic: it keeps the mouse's 64-byte configuration report, decodes
 // it, changes single fields on request and writes the whole report back. Its
-// thread reads the mouse's answer after each write; the setters, the reset and
-// config() run in the caller's thread.
+// thread reads the mouse's answer after each write; the setters and config()
+// run in the caller's thread. The reset's command and its answer go through
+// the thread, the one reader of the mouse, so no other read takes the answer.
 class GameDevListener : public HidListenerBase
 {
     Q_OBJECT
 
 public:
     static constexpr int ReportSize = GameMouseConfig::ReportSize;
-    // How long resetDevice waits for the mouse's answer.
+    // How long the reset waits for the mouse's answer.
     static constexpr int ResetAnswerMs = 1000;
+    // How long resetDevice waits for the thread: the slice of a read under
+    // way, then the reset's own wait.
+    static constexpr int ResetWaitMs = ResetAnswerMs + 2 * ReadSliceMs + 50;
 
     explicit GameDevListener(DeviceContext* context);
 
@@ -46,7 +50,8 @@ public:
     void setLightingEffect(int value);
     void setLightingSpeed(int speed);
     void resetLightingEffect();
-    // Sends the reset command and decodes the answer, read here with a time-out.
+    // Sends the reset command and decodes the answer, through the listener's
+    // thread while it runs (else here), within ResetWaitMs.
     void resetDevice();
 
 protected:
@@ -56,8 +61,12 @@ protected:
 private:
     template <typename Change> void changeReport(Change change);
     void writeConfig();
-    // Reads one report into the kept report; as readReport.
-    int readConfig();
+    // Reads one report into the kept report; as readReport. With a reset
+    // asked the read is given up: *yielded is set and 0 returned.
+    int readConfig(bool* yielded = nullptr);
+    // The reset command and its answer, decoded; false without an answer.
+    bool serveReset();
+    bool resetAsked();
     // The identification on a configuration report.
     bool identifyConfig();
     // Call with m_dataMutex held.
@@ -67,7 +76,15 @@ private:
     mutable std::mutex m_dataMutex;
     GameMouseConfig m_config;
     unsigned char m_report[ReportSize] = {};
-    // Guards only the hand-over: a write wakes the thread to read the answer.
-    std::mutex mutex;
-    std::condition_variable readCondition;
+    // The hand-over: a write asks the thread for one read of the answer, the
+    // reset for its command and answer.
+    std::mutex m_handOver;
+    std::condition_variable m_listenerWake;
+    std::condition_variable m_resetServed;
+    int m_readsAsked = 0;
+    // Resets asked for, taken up by the thread, and served, counted.
+    quint64 m_resetsAsked = 0;
+    quint64 m_resetsTaken = 0;
+    quint64 m_resetsServed = 0;
+    bool m_threadDone = false;
 };

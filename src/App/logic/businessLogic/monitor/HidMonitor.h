@@ -34,10 +34,6 @@ public:
     // How long a listener's reset request waits before the device is rebuilt.
     static constexpr int ResetDelayMs = 200;
 
-signals:
-    // Declared for start-up's connection; devices are announced by their listeners.
-    void newDevice(DeviceContext* context);
-
 private slots:
     // A listener that never identified its device asks to be rebuilt.
     void onResetListener(DeviceContext* context);

@@ -25,7 +25,8 @@ bool FakeCefBackend::runScript(const QString& code, int context)
 qint64 FakeCefBackend::raiseQuery(const QString& request, const QString& frameUrl)
 {
     const qint64 id = m_nextQuery++;
-    return reportQuery(id, 0, frameUrl.isNull() ? m_url : frameUrl, request) ? id : 0;
+    reportQuery(id, 0, frameUrl.isNull() ? m_url : frameUrl, request);
+    return id;
 }
 
 QCefView* FakeCefBackend::raiseNewBrowser(const QString& url, QCefView::CefWindowOpenDisposition disposition)

@@ -60,8 +60,7 @@ public:
     {
         reportLoadError(frameId, isMainFrame, errorCode, errorText, failedUrl);
     }
-    // A query from the main frame (at its current address unless given); its
-    // id, or 0 when the view refused it.
+    // A query from the main frame (at its current address unless given); its id.
     qint64 raiseQuery(const QString& request, const QString& frameUrl = QString());
     void raiseMethod(const QString& method, const QVariantList& args, const QString& frameUrl = QString())
     {
@@ -88,6 +87,7 @@ public:
     }
     void raiseBrowserWindow(QWindow* window) { reportBrowserWindow(window); }
     void raiseScriptResult(int context, const QVariant& result) { reportScriptResult(0, context, result); }
+    bool ownPage(const QString& frameUrl) const { return isOwnPage(frameUrl); }
 
 private:
     QString m_url;

@@ -104,9 +104,9 @@ const char* const kErrorNameScript =
 
 // --- PageBridge -------------------------------------------------------------------------
 
-void PageBridge::query(const QString& frameUrl, const QString& token, int id, const QString& request)
+QVariantMap PageBridge::query(const QString& frameUrl, const QString& token, int id, const QString& request)
 {
-    m_backend->pageQuery(frameUrl, token, id, request);
+    return m_backend->pageQuery(frameUrl, token, id, request);
 }
 
 void PageBridge::method(const QString& frameUrl, const QString& name, const QString& argumentsJson)
@@ -119,9 +119,9 @@ void PageBridge::regions(const QString& rectsJson)
     m_backend->pageRegions(rectsJson);
 }
 
-bool PageBridge::heard(const QString& frameUrl)
+bool PageBridge::ownPage(const QString& frameUrl)
 {
-    return m_backend->pageHeard(frameUrl);
+    return m_backend->pageIsOwn(frameUrl);
 }
 
 // --- WebEnginePage ----------------------------------------------------------------------
@@ -228,6 +228,12 @@ void WebEngineBackend::answerQuery(const QCefQuery& query)
     const auto route = m_routes.take(query.id());
     if (route.first.isEmpty())
         return;
+    if (query.id() == m_servingQuery) {
+        // Goes back as the reply of the page's call.
+        m_servedAnswered = true;
+        m_servedAnswer = query;
+        return;
+    }
     emit m_bridge->replied(route.first, route.second, query.result(), query.response(), query.error());
 }
 
@@ -334,12 +340,32 @@ void WebEngineBackend::cancelDownloads()
         item->cancel();
 }
 
-void WebEngineBackend::pageQuery(const QString& frameUrl, const QString& token, int id,
-                                 const QString& request)
+QVariantMap WebEngineBackend::pageQuery(const QString& frameUrl, const QString& token, int id,
+                                        const QString& request)
 {
     const qint64 queryId = m_nextQuery++;
     m_routes.insert(queryId, qMakePair(token, id));
+    // A route may run a modal loop in which the page asks again: the outer
+    // query is served after the inner one.
+    const qint64 outer = m_servingQuery;
+    const bool outerAnswered = m_servedAnswered;
+    const QCefQuery outerAnswer = m_servedAnswer;
+    m_servingQuery = queryId;
+    m_servedAnswered = false;
+    QPointer<WebEngineBackend> self = this;
     reportQuery(queryId, 0, frameUrl, request);
+    if (!self)
+        return QVariantMap{{QStringLiteral("answered"), false}};
+    QVariantMap reply{{QStringLiteral("answered"), m_servedAnswered}};
+    if (m_servedAnswered) {
+        reply.insert(QStringLiteral("success"), m_servedAnswer.result());
+        reply.insert(QStringLiteral("response"), m_servedAnswer.response());
+        reply.insert(QStringLiteral("code"), m_servedAnswer.error());
+    }
+    m_servingQuery = outer;
+    m_servedAnswered = outerAnswered;
+    m_servedAnswer = outerAnswer;
+    return reply;
 }
 
 void WebEngineBackend::pageMethod(const QString& frameUrl, const QString& name, const QString& argumentsJson)
@@ -367,9 +393,9 @@ void WebEngineBackend::pageRegions(const QString& rectsJson)
     reportDraggableRegions(drag - noDrag, noDrag);
 }
 
-bool WebEngineBackend::pageHeard(const QString& frameUrl) const
+bool WebEngineBackend::pageIsOwn(const QString& frameUrl) const
 {
-    return isHeard(frameUrl);
+    return isOwnPage(frameUrl);
 }
 
 bool WebEngineBackend::eventFilter(QObject* watched, QEvent* event)

@@ -18,7 +18,9 @@ class WebEngineDownloadItem;
 class AcceptLanguageInterceptor;
 
 // The native end of a page's web channel: what the browser's isolated script
-// calls. Its answers are broadcast to the page; the script keeps its own.
+// calls. A query answered while it is served comes back as the call's own
+// reply, one round trip; one answered later is broadcast to the page through
+// replied, and the script takes its own.
 class PageBridge : public QObject
 {
     Q_OBJECT
@@ -27,11 +29,13 @@ public:
     explicit PageBridge(WebEngineBackend* backend) : m_backend(backend) {}
 
 public slots:
-    void query(const QString& frameUrl, const QString& token, int id, const QString& request);
+    // {"answered": true, "success", "response", "code"}, or {"answered": false}
+    // when the answer is still to come.
+    QVariantMap query(const QString& frameUrl, const QString& token, int id, const QString& request);
     void method(const QString& frameUrl, const QString& name, const QString& argumentsJson);
     // [[x, y, width, height, drag(1) or no-drag(0)], ...] in CSS pixels
     void regions(const QString& rectsJson);
-    bool heard(const QString& frameUrl);
+    bool ownPage(const QString& frameUrl);
 
 signals:
     void replied(const QString& token, int id, bool success, const QString& response, int code);
@@ -81,10 +85,10 @@ public:
     void windowRequested(const QUrl& url, QWebEnginePage::WebWindowType type);
 
     // From the bridge.
-    void pageQuery(const QString& frameUrl, const QString& token, int id, const QString& request);
+    QVariantMap pageQuery(const QString& frameUrl, const QString& token, int id, const QString& request);
     void pageMethod(const QString& frameUrl, const QString& name, const QString& argumentsJson);
     void pageRegions(const QString& rectsJson);
-    bool pageHeard(const QString& frameUrl) const;
+    bool pageIsOwn(const QString& frameUrl) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +107,10 @@ private:
     qint64 m_nextQuery = 1;
     // query id -> the asking document's token and its own id
     QHash<qint64, QPair<QString, int>> m_routes;
+    // The query being served now, and its answer once given.
+    qint64 m_servingQuery = 0;
+    bool m_servedAnswered = false;
+    QCefQuery m_servedAnswer;
     QPointer<QWebEngineView> m_devTools;
     QMap<quint32, QSharedPointer<WebEngineDownloadItem>> m_downloads;
 };

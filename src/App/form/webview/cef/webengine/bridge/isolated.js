@@ -25,7 +25,12 @@
     function forward(message) {
         var address = window.location.href;
         if (message.kind === 'query')
-            bridge.query(address, token, message.id, message.request);
+            // Answered while served: the call's own reply carries it; else the
+            // answer comes later through replied.
+            bridge.query(address, token, message.id, message.request, function (reply) {
+                if (reply && reply.answered)
+                    answer({ id: message.id, success: reply.success, response: reply.response, code: reply.code });
+            });
         else
             bridge.method(address, message.method, JSON.stringify(message.args));
     }
@@ -60,7 +65,7 @@
     });
 
     // Areas styled -webkit-app-region: drag or no-drag, in CSS pixels, sent
-    // when they change. Pages the bridge does not hear are not watched.
+    // when they change. Only the program's own pages are watched.
     function watchRegions() {
         var last = '';
         var timer = 0;
@@ -116,8 +121,8 @@
         });
         queue.forEach(forward);
         queue = [];
-        bridge.heard(window.location.href, function (heard) {
-            if (heard)
+        bridge.ownPage(window.location.href, function (own) {
+            if (own)
                 watchRegions();
         });
     });
