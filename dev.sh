@@ -34,10 +34,14 @@ PACKAGES=(
     x11-utils imagemagick sqlite3 zip unzip curl iproute2 tinyproxy python3-aiosmtpd strace
     # the presenter effects and capture window under Xvfb, with and without a compositor
     xcompmgr xdotool
-    # the BLE tests' private bus and their BlueZ stand-in
+    # the BLE tests' private bus and their BlueZ stand-in; the typing tests' portal stand-in
     dbus-daemon python3-dbus python3-gi
     # programs the typing output types into, and a window manager to type under
     xterm gir1.2-gtk-3.0 openbox x11-xserver-utils
+    # typing on Wayland: the client library, its scanner and keymaps; for the tests
+    # a headless compositor and its clipboard tool
+    libwayland-dev libxkbcommon-dev
+    sway wl-clipboard
     # benchmarks and the sanitizer/fuzzer build
     libspdlog-dev clang libclang-rt-14-dev
     # the ThreadSanitizer hooks on Qt's meta-call events

@@ -27,6 +27,10 @@ function(add_unit_test)
         "LC_ALL=C.UTF-8"
         "QT_LOGGING_TO_CONSOLE=1"
         "CORVANE_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        # An X11 session (Xvfb or none) whatever desktop runs the tests: the
+        # Wayland tests make their own compositor.
+        "XDG_SESSION_TYPE=x11"
+        "WAYLAND_DISPLAY="
         ${CORVANE_SANITIZER_ENV}
         ${T_ENV})
     set(labels ${T_LABELS})

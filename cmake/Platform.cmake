@@ -3,6 +3,8 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Te
 find_package(Threads REQUIRED)
 # X11 only: the server time that the clipboard's owner needs.
 find_package(Qt5 5.15 QUIET COMPONENTS X11Extras)
+# The desktop portal's key input on Wayland desktops goes over D-Bus.
+find_package(Qt5 5.15 QUIET COMPONENTS DBus)
 
 # Register a backend for the configure-time summary.
 #   corvane_backend(REAL "X11 keyboard hooks (XGrabKey, XInput2)")

@@ -14,6 +14,7 @@
 #include "startup/CrashReporting.h"
 #include "startup/SingleInstance.h"
 #include "startup/StartupSteps.h"
+#include "systems/IInputSimulator.h"
 #include "systems/SessionUser.h"
 #include "util/AppHelper.h"
 #include "util/AppInit.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -117,6 +119,9 @@ int run(QApplication& app, int argc, char* argv[])
     AppHelper::instance()->setMainWidget(window);
     guard.watchActivation(window);
     Toast::instance()->setSuppressed(hidden);
+    // The key output for this session is chosen now, off the main thread: on
+    // a Wayland desktop the portal may ask the user for the keyboard.
+    QtConcurrent::run([] { inputSimulator(); });
     if (hidden)
         window->hide();
     else

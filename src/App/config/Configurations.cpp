@@ -43,6 +43,7 @@ std::unique_ptr<QSettings> openFile()
 
 const QString kToken1 = QStringLiteral("/User/Token1");
 const QString kToken2 = QStringLiteral("/User/Token2");
+const QString kPortalRestoreToken = QStringLiteral("/Setting/PortalRestoreToken");
 const QString kIgnoreVersions = QStringLiteral("/UserSetting/IgnoreVersions");
 
 // A value with an unquoted "," reads back as a list; the settings are texts.
@@ -65,7 +66,7 @@ QString loadToken(const QString& key, const QString& stored)
     case TokenProtector::Result::Ok:
         return plain;
     case TokenProtector::Result::NotProtected:
-        QLOG_INFO() << "settings:" << key << "is stored unprotected; it is protected at the next login";
+        QLOG_INFO() << "settings:" << key << "is stored unprotected; it is protected when it is next written";
         return stored;
     case TokenProtector::Result::Failed:
         break;
@@ -154,6 +155,7 @@ void Configurations::load()
     edition = text("/Debug/Edition", QStringLiteral("main"));
     token1 = loadToken(kToken1, text("/User/Token1", QString()));
     token2 = loadToken(kToken2, text("/User/Token2", QString()));
+    portalRestoreToken = loadToken(kPortalRestoreToken, text("/Setting/PortalRestoreToken", QString()));
     bufferSize = number("/Debug/BufferSize", 40960);
     asrReconnectInterval = number("/Debug/AsrReconnectInterval", 58);
     isFirstOpened = flag("/Setting/isFirstOpened", true);
@@ -258,6 +260,12 @@ void Configurations::setTokens(const QString& accessToken, const QString& refres
     token2 = refreshToken;
     writeValues(
         {{kToken1, storedToken(kToken1, accessToken)}, {kToken2, storedToken(kToken2, refreshToken)}});
+}
+
+void Configurations::setPortalRestoreToken(const QString& token)
+{
+    portalRestoreToken = token;
+    writeValue(kPortalRestoreToken, storedToken(kPortalRestoreToken, token));
 }
 
 void Configurations::setZoomLevel(const QString& value)

@@ -48,6 +48,9 @@ public:
     void setDefaultRecordPath(const QString& value);
     // Both tokens are stored protected for the current user, never in clear.
     void setTokens(const QString& accessToken, const QString& refreshToken);
+    // The remote-desktop portal's token of the keyboard grant, stored protected
+    // like the login tokens: it lets the next start type without asking.
+    void setPortalRestoreToken(const QString& token);
     void setZoomLevel(const QString& value);
     void setCleanCache(bool value);
     void setFirstOpened(bool value);
@@ -80,6 +83,7 @@ public:
     QString edition;
     QString token1;
     QString token2;
+    QString portalRestoreToken;
     int bufferSize = 0;
     int asrReconnectInterval = 0;
     bool isFirstOpened = false;

@@ -1,6 +1,7 @@
 #include "util/ClipboardWriter.h"
 
 #include "systems/ClipboardTime.h"
+#include "systems/DesktopClipboard.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -94,6 +95,10 @@ bool write(const QString& text, int targets)
         clipboard->setMimeData(data, mode);
     }
     const bool stuck = clipboard->text(QClipboard::Clipboard) == written;
+    // A Wayland program reads the compositor's selection, which this
+    // program's X clipboard does not always become.
+    if (stuck)
+        DesktopClipboard::offer(written, last.watching, last.readAt);
     last.watching->store(true);
     return stuck;
 }
@@ -140,8 +145,10 @@ bool ClipboardLease::take(const QString& text, bool selectionToo)
         held.ours = ours;
         clipboard->setMimeData(ours, mode);
     }
-    if (clipboard->text(QClipboard::Clipboard) == written)
+    if (clipboard->text(QClipboard::Clipboard) == written) {
+        DesktopClipboard::offer(written, m_watching, m_readAt);
         return true;
+    }
     restore();
     return false;
 }
@@ -166,6 +173,8 @@ void ClipboardLease::restore()
                 clipboard->clear(mode);
                 delete held.kept;
             } else {
+                if (mode == QClipboard::Clipboard && held.kept->hasText())
+                    DesktopClipboard::offer(held.kept->text());
                 clipboard->setMimeData(held.kept, mode);
             }
         } else {

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 # A GTK 3 text view in a program of its own, a focused application that the
-# typing tests type into. It prints "window <id>" once shown and
+# typing tests type into, on X11 or (GDK_BACKEND=wayland) as a native Wayland
+# program. It prints "window <id>" once shown (the X window; 0 on Wayland),
+# "focused" whenever its window gets the keyboard focus and
 # "text <Base64 of the UTF-8 text>" after every change of its text. Lines on
 # its standard input: "clear" empties the view; "own <Base64>" puts the text
 # on the clipboard, as the user's own clipboard content.
@@ -58,10 +60,12 @@ def main():
     buffer.connect("changed", changed)
     window.add(view)
     window.connect("destroy", Gtk.main_quit)
+    window.connect("notify::is-active", lambda w, _param: w.is_active() and say("focused"))
     window.show_all()
     view.grab_focus()
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command, buffer)
-    say("window %d" % window.get_window().get_xid())
+    shown = window.get_window()
+    say("window %d" % (shown.get_xid() if isinstance(shown, GdkX11.X11Window) else 0))
     Gtk.main()
 
 

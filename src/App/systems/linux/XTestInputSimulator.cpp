@@ -8,6 +8,8 @@
 // where no spare is free yet.
 #include "QsLog.h"
 #include "systems/IInputSimulator.h"
+#include "systems/linux/KeyOutput.h"
+#include "systems/linux/Keysyms.h"
 
 #include <QByteArray>
 #include <Qt>
@@ -28,137 +30,11 @@
 
 namespace {
 
-// The keysym of a Qt key code; 0 for keys the table does not hold. It holds
-// every key the shortcut editor accepts: letters, digits, the printable
-// Latin-1 keys (whose Qt codes are their keysyms), F1 to F35, the editing,
-// navigation and lock keys, and the media keys.
-KeySym keysymForQtKey(int key)
-{
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return XK_a + KeySym(key - Qt::Key_A);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return XK_0 + KeySym(key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return XK_F1 + KeySym(key - Qt::Key_F1);
-    if ((key > Qt::Key_Space && key <= Qt::Key_AsciiTilde) || (key >= Qt::Key_nobreakspace && key <= Qt::Key_ydiaeresis))
-        return KeySym(key);
-    switch (key) {
-    case Qt::Key_Super_L:
-    case Qt::Key_Meta:
-        return XK_Super_L;
-    case Qt::Key_Super_R:
-        return XK_Super_R;
-    case Qt::Key_Menu:
-        return XK_Menu;
-    case Qt::Key_Insert:
-        return XK_Insert;
-    case Qt::Key_Home:
-        return XK_Home;
-    case Qt::Key_End:
-        return XK_End;
-    case Qt::Key_PageUp:
-        return XK_Prior;
-    case Qt::Key_PageDown:
-        return XK_Next;
-    case Qt::Key_Left:
-        return XK_Left;
-    case Qt::Key_Right:
-        return XK_Right;
-    case Qt::Key_Up:
-        return XK_Up;
-    case Qt::Key_Down:
-        return XK_Down;
-    case Qt::Key_Print:
-        return XK_Print;
-    case Qt::Key_Pause:
-        return XK_Pause;
-    case Qt::Key_ScrollLock:
-        return XK_Scroll_Lock;
-    case Qt::Key_NumLock:
-        return XK_Num_Lock;
-    case Qt::Key_Clear:
-        return XK_Clear;
-    case Qt::Key_VolumeUp:
-        return 0x1008FF13; // XF86XK_AudioRaiseVolume
-    case Qt::Key_VolumeDown:
-        return 0x1008FF11; // XF86XK_AudioLowerVolume
-    case Qt::Key_VolumeMute:
-        return 0x1008FF12; // XF86XK_AudioMute
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaTogglePlayPause:
-        return 0x1008FF14; // XF86XK_AudioPlay
-    case Qt::Key_MediaStop:
-        return 0x1008FF15; // XF86XK_AudioStop
-    case Qt::Key_MediaPrevious:
-        return 0x1008FF16; // XF86XK_AudioPrev
-    case Qt::Key_MediaNext:
-        return 0x1008FF17; // XF86XK_AudioNext
-    case Qt::Key_Calculator:
-        return 0x1008FF1D; // XF86XK_Calculator
-    case Qt::Key_HomePage:
-        return 0x1008FF18; // XF86XK_HomePage
-    case Qt::Key_LaunchMail:
-        return 0x1008FF19; // XF86XK_Mail
-    case Qt::Key_Search:
-        return 0x1008FF1B; // XF86XK_Search
-    case Qt::Key_Control:
-    case Qt::ControlModifier:
-        return XK_Control_L;
-    case Qt::Key_Shift:
-    case Qt::ShiftModifier:
-        return XK_Shift_L;
-    case Qt::Key_Alt:
-    case Qt::AltModifier:
-        return XK_Alt_L;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return XK_Return;
-    case Qt::Key_Tab:
-        return XK_Tab;
-    case Qt::Key_Backspace:
-        return XK_BackSpace;
-    case Qt::Key_Escape:
-        return XK_Escape;
-    case Qt::Key_CapsLock:
-        return XK_Caps_Lock;
-    case Qt::Key_Space:
-        return XK_space;
-    case Qt::Key_Delete:
-        return XK_Delete;
-    default:
-        return 0;
-    }
-}
-
-// The keysym that types a character (a Unicode code point).
-KeySym keysymForChar(uint cp)
-{
-    switch (cp) {
-    case '\n':
-    case '\r':
-        return XK_Return;
-    case '\t':
-        return XK_Tab;
-    default:
-        break;
-    }
-    if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF))
-        return KeySym(cp);
-    return KeySym(0x01000000 | cp);
-}
-
 // The characters of a text as X keysyms, in order; "\r\n" is one line break.
 std::vector<KeySym> keysymsOf(const QString& text)
 {
-    std::vector<KeySym> keysyms;
-    const QVector<uint> cps = text.toUcs4();
-    keysyms.reserve(size_t(cps.size()));
-    for (int i = 0; i < cps.size(); ++i) {
-        if (cps[i] == '\r' && i + 1 < cps.size() && cps[i + 1] == '\n')
-            continue;
-        keysyms.push_back(keysymForChar(cps[i]));
-    }
-    return keysyms;
+    const std::vector<uint32_t> keysyms = Keysyms::ofText(text);
+    return std::vector<KeySym>(keysyms.begin(), keysyms.end());
 }
 
 using Clock = std::chrono::steady_clock;
@@ -381,7 +257,7 @@ private:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!open())
             return false;
-        const KeySym keysym = keysymForQtKey(qtKey);
+        const KeySym keysym = Keysyms::ofQtKey(qtKey);
         if (!keysym) {
             setError(UnknownKey);
             return false;
@@ -512,7 +388,7 @@ private:
 
 } // namespace
 
-IInputSimulator* createPlatformInputSimulator()
+IInputSimulator* createXTestInputSimulator()
 {
     return new XTestInputSimulator;
 }

@@ -1,6 +1,7 @@
 // Builds without the X11 and XTest development files: no input simulation.
 #include "QsLog.h"
 #include "systems/IInputSimulator.h"
+#include "systems/linux/KeyOutput.h"
 
 #include <atomic>
 
@@ -27,7 +28,7 @@ private:
 
 } // namespace
 
-IInputSimulator* createPlatformInputSimulator()
+IInputSimulator* createXTestInputSimulator()
 {
     return new NoInputSimulator;
 }
