@@ -152,6 +152,9 @@ int main(int argc, char** argv)
     config.setCachePath(dir.filePath("Cache/cef"));
     config.setBridgeObjectName("CallBridge");
     config.addCommandLineSwitch("disable-gpu");
+    // Both pages in one renderer process: on a shared machine two processes
+    // may land on cores of unequal speed, which the ratio would show.
+    config.addCommandLineSwitchWithValue("renderer-process-limit", "1");
     int noArgs = 0;
     QCefContext context(&app, noArgs, nullptr, &config);
     context.addLocalFolderResource(dir.filePath("assets/html"), LocalPages::pageHost());
@@ -180,7 +183,12 @@ int main(int argc, char** argv)
     bridgeView.navigateToUrl(LocalPages::hostUrl("bench.html"));
     g_bridgeView = &bridgeView;
 
+    // The echo page in the bridge view's profile, so that it can share its process.
     QWebEngineView channelView;
+    QWebEngineView* bridgeEngine = bridgeView.findChild<QWebEngineView*>();
+    if (!bridgeEngine)
+        return 1;
+    channelView.setPage(new QWebEnginePage(bridgeEngine->page()->profile(), &channelView));
     QWebChannel channel;
     channel.registerObject(QStringLiteral("echo"), &g_echo);
     channelView.page()->setWebChannel(&channel);

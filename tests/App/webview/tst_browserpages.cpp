@@ -127,7 +127,9 @@ private slots:
     {
         CefViewWidget view(QString(), nullptr, nullptr);
         QString frame;
+        int asked = 0;
         connect(&view, &QCefView::cefQueryRequest, this, [&](int, qint64, const QCefQuery& query) {
+            ++asked;
             frame = query.frameUrl();
             query.setResponseResult(true, "pong:" + query.request(), 0);
             // An answer given after the query's call has returned comes the other way.
@@ -143,9 +145,15 @@ private slots:
         eval(view, "ask('app/ping?x=1&y=%E4%B8%AD')");
         QCOMPARE(firstOf(view, "answers").toString(), QStringLiteral("ok:pong:app/ping?x=1&y=%E4%B8%AD"));
         QCOMPARE(frame, QStringLiteral("corvane://pages/common/index.html"));
-        eval(view, "ask('later/one'); ask('now/two')");
+        eval(view, "ask('later/one'); ask(' now/two  words ')");
         QTRY_COMPARE(eval(view, "window.answers.slice(1).sort().join('|')").toString(),
-                     QStringLiteral("ok:pong:later/one|ok:pong:now/two"));
+                     QStringLiteral("ok:pong: now/two  words |ok:pong:later/one"));
+        // A call the page's script forges outside the bridge's own form goes nowhere.
+        eval(view, "document.dispatchEvent(new CustomEvent('corvane-bridge-call', { detail: 'q1x app/ping' }));"
+                   "document.dispatchEvent(new CustomEvent('corvane-bridge-call', { detail: '{\"kind\":\"query\"}' }))");
+        eval(view, "ask('last')");
+        QTRY_COMPARE(eval(view, "window.answers.length").toInt(), 4);
+        QCOMPARE(asked, 4);
 
         eval(view, "CallBridge.invokeMethod('hello', 1, 'two', {a: [3]})");
         QVERIFY(methods.wait(5000) || methods.size() == 1);

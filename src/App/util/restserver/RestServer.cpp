@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <chrono>
 #include <deque>
@@ -23,7 +24,6 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -44,10 +44,11 @@ const QByteArrayList& RestServer::allowedMethods()
 }
 
 // How a request travels: the library's listening thread accepts the
-// connection and hands it, unread, to the main thread, where the request is
-// read as it arrives (the main thread never waits for a client), parsed by the
+// connection, takes what has come of the request and the two addresses (the
+// syscalls the main thread need not make) and hands it to the main thread,
+// where the rest of the request is read as it arrives (the main thread never waits for a client), parsed by the
 // library, served by its resource's handler and answered without blocking
-// (by a sender thread while more requests wait). One wake of the main thread
+// (closed by another thread). One wake of the main thread
 // per request and no thread waiting for it: a route that takes long keeps its
 // caller waiting, not a server thread. A
 // connection the main thread has not taken within the wait gets 503 from the
@@ -61,13 +62,89 @@ using Clock = std::chrono::steady_clock;
 constexpr int HeadLimit = 64 * 1024;
 // How often the listening thread looks for connections that waited too long.
 constexpr int SweepMs = 100;
-// Threads that send answers while the main thread goes on to the next request.
-constexpr int SenderThreads = 4;
+// How long the closing thread waits for more connections to close before it
+// sleeps until it is woken: while requests keep coming, the main thread need
+// not wake it for each one.
+constexpr auto CloserNap = std::chrono::microseconds(500);
+
+// The ends of a connection, as the library asks for them.
+struct Ends
+{
+    std::string remoteIp;
+    int remotePort = 0;
+    std::string localIp;
+    int localPort = 0;
+};
 
 struct Accepted
 {
     int fd = -1;
     Clock::time_point arrived;
+    // Read by the listening thread: what had come when it accepted.
+    QByteArray in;
+    bool whole = false;
+    std::shared_ptr<const Ends> ends;
+};
+
+void closeSocket(int fd);
+
+// Closes answered connections off the main thread (a close on loopback costs
+// as much as serving a route), in batches.
+class Closer
+{
+public:
+    Closer() : m_thread([this] { run(); }) {}
+    ~Closer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void close(int fd)
+    {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_fds.push_back(fd);
+            wake = !m_awake;
+            m_awake = true;
+        }
+        if (wake)
+            m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_awake || m_stopping; });
+            while (!m_fds.empty()) {
+                std::vector<int> fds;
+                fds.swap(m_fds);
+                lock.unlock();
+                for (int fd : fds)
+                    closeSocket(fd);
+                std::this_thread::sleep_for(CloserNap);
+                lock.lock();
+            }
+            m_awake = false;
+            if (m_stopping)
+                return;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<int> m_fds;
+    // True from a wake until the thread finds nothing more to close.
+    bool m_awake = false;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 class Dispatcher;
@@ -91,7 +168,7 @@ struct State
     std::map<QString, std::shared_ptr<Resource>> resources;
     std::unique_ptr<HandingServer> http;
     std::thread listener;
-    std::unique_ptr<httplib::ThreadPool> senders;
+    std::unique_ptr<Closer> closers;
     int port = 0;
     int waitSeconds = 30;
     bool stopping = false;
@@ -143,7 +220,7 @@ protected:
 class BufferStream : public httplib::Stream
 {
 public:
-    BufferStream(int fd, const QByteArray& in) : m_fd(fd), m_in(in) {}
+    BufferStream(int fd, const QByteArray& in, const Ends& ends) : m_fd(fd), m_in(in), m_ends(ends) {}
 
     QByteArray takeAnswer() { return std::move(m_out); }
 
@@ -163,28 +240,23 @@ public:
         m_out.append(ptr, static_cast<int>(size));
         return static_cast<ssize_t>(size);
     }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = m_ends.remoteIp;
+        port = m_ends.remotePort;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = m_ends.localIp;
+        port = m_ends.localPort;
+    }
     socket_t socket() const override { return m_fd; }
 
 private:
-    void address(bool remote, std::string& ip, int& port) const
-    {
-        sockaddr_in a{};
-        socklen_t length = sizeof a;
-        const int result = remote ? ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &length)
-                                  : ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length);
-        if (result != 0 || a.sin_family != AF_INET)
-            return;
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-        ip = text;
-        port = ntohs(a.sin_port);
-    }
-
     int m_fd;
     // Its own copies: a handler's modal loop may see the connection go.
     const QByteArray m_in;
+    const Ends m_ends;
     int m_read = 0;
     QByteArray m_out;
 };
@@ -221,6 +293,28 @@ private:
     }
 };
 
+void address(int fd, bool remote, std::string& ip, int& port)
+{
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    const int result = remote ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length)
+                              : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    if (result != 0 || a.sin_family != AF_INET)
+        return;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    ip = text;
+    port = ntohs(a.sin_port);
+}
+
+std::shared_ptr<const Ends> endsOf(int fd)
+{
+    auto ends = std::make_shared<Ends>();
+    address(fd, true, ends->remoteIp, ends->remotePort);
+    address(fd, false, ends->localIp, ends->localPort);
+    return ends;
+}
+
 void closeSocket(int fd)
 {
     ::shutdown(fd, SHUT_RDWR);
@@ -234,10 +328,9 @@ const char Unavailable[] = "HTTP/1.1 503 Service Unavailable\r\nConnection: clos
 void refuse(int fd)
 {
     char drain[4096];
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    for (int i = 0; i < 16 && ::recv(fd, drain, sizeof drain, 0) > 0; ++i) {
+    for (int i = 0; i < 16 && ::recv(fd, drain, sizeof drain, MSG_DONTWAIT) > 0; ++i) {
     }
-    (void)::send(fd, Unavailable, sizeof Unavailable - 1, MSG_NOSIGNAL);
+    (void)::send(fd, Unavailable, sizeof Unavailable - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     closeSocket(fd);
 }
 
@@ -252,7 +345,7 @@ bool readMore(int fd, QByteArray& in)
 {
     char buffer[8192];
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             in.append(buffer, static_cast<int>(n));
             if (headComplete(in) || in.size() >= HeadLimit)
@@ -271,7 +364,7 @@ int sendMore(int fd, const QByteArray& out, int sent)
 {
     while (sent < out.size()) {
         const ssize_t n =
-            ::send(fd, out.constData() + sent, static_cast<size_t>(out.size() - sent), MSG_NOSIGNAL);
+            ::send(fd, out.constData() + sent, static_cast<size_t>(out.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0)
             sent += static_cast<int>(n);
         else if (!(n < 0 && errno == EINTR))
@@ -280,33 +373,11 @@ int sendMore(int fd, const QByteArray& out, int sent)
     return sent;
 }
 
-// The answer sent as the client takes it, within the write time-out, and the
-// connection closed; on a sender thread.
-void sendAndClose(int fd, const QByteArray& out)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(RestServer::WriteTimeoutMs);
-    int sent = 0;
-    for (;;) {
-        sent = sendMore(fd, out, sent);
-        if (sent < 0 || sent == out.size())
-            break;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            QLOG_WARN() << "REST: the client did not take its answer in time";
-            break;
-        }
-        pollfd writable{fd, POLLOUT, 0};
-        ::poll(&writable, 1, static_cast<int>(left));
-    }
-    closeSocket(fd);
-}
-
 // The library's answer to the request read, the route run here. A handler's
 // modal loop may stop the server meanwhile: it is kept until this is out.
-QByteArray serveHere(HandingServer* server, int fd, const QByteArray& in)
+QByteArray serveHere(HandingServer* server, int fd, const QByteArray& in, const Ends& ends)
 {
-    BufferStream stream(fd, in);
+    BufferStream stream(fd, in, ends);
     ++state().inLibrary;
     server->serve(stream);
     if (--state().inLibrary == 0)
@@ -320,7 +391,8 @@ QByteArray serveHere(HandingServer* server, int fd, const QByteArray& in)
 class Connection : public QObject
 {
 public:
-    Connection(int fd, HandingServer* server, QObject* parent) : QObject(parent), m_fd(fd), m_server(server)
+    Connection(int fd, HandingServer* server, std::shared_ptr<const Ends> ends, QObject* parent)
+        : QObject(parent), m_fd(fd), m_server(server), m_ends(std::move(ends))
     {
         state().connections.insert(this);
         m_timer.setSingleShot(true);
@@ -383,7 +455,7 @@ private:
         m_served = true;
         m_serving = true;
         QPointer<Connection> self = this;
-        const QByteArray out = serveHere(m_server, m_fd, m_in);
+        const QByteArray out = serveHere(m_server, m_fd, m_in, *m_ends);
         // A handler's modal loop may have seen the server stop.
         if (!self || m_fd < 0)
             return;
@@ -428,6 +500,7 @@ private:
 
     int m_fd;
     HandingServer* m_server;
+    std::shared_ptr<const Ends> m_ends;
     QByteArray m_in;
     QByteArray m_out;
     int m_sent = 0;
@@ -499,7 +572,7 @@ bool State::start(int port, int waitSeconds)
     this->port = bound;
     this->waitSeconds = waitSeconds;
     stopping = false;
-    senders = std::make_unique<httplib::ThreadPool>(SenderThreads);
+    closers = std::make_unique<Closer>();
     http = std::move(server);
     HandingServer* running = http.get();
     listener = std::thread([running] { running->listen_after_bind(); });
@@ -513,7 +586,7 @@ bool State::stop()
 {
     std::unique_ptr<HandingServer> server;
     std::thread thread;
-    std::unique_ptr<httplib::ThreadPool> sending;
+    std::unique_ptr<Closer> closing;
     std::deque<Accepted> waiting;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -522,13 +595,13 @@ bool State::stop()
         stopping = true;
         server = std::move(http);
         thread = std::move(listener);
-        sending = std::move(senders);
+        closing = std::move(closers);
         port = 0;
     }
     server->stop();
     thread.join();
-    // Answers on their way go out (each within the write time-out).
-    sending->shutdown();
+    // Answered connections are closed.
+    closing.reset();
     {
         std::lock_guard<std::mutex> lock(mutex);
         waiting.swap(queue);
@@ -547,13 +620,20 @@ bool State::stop()
 
 void State::accepted(int fd)
 {
+    // Taken here, off the main thread: the addresses, and the request when it
+    // has come already (as it mostly has on loopback).
+    Accepted a;
+    a.fd = fd;
+    a.arrived = Clock::now();
+    a.ends = endsOf(fd);
+    a.whole = readMore(fd, a.in);
     std::unique_lock<std::mutex> lock(mutex);
     if (stopping || !dispatcher) {
         lock.unlock();
         refuse(fd);
         return;
     }
-    queue.push_back({fd, Clock::now()});
+    queue.push_back(std::move(a));
     if (!takePosted) {
         takePosted = true;
         ThreadSync::handOver(dispatcher);
@@ -598,35 +678,29 @@ void State::takeAccepted()
             refuse(a.fd);
             continue;
         }
-        ::fcntl(a.fd, F_SETFL, ::fcntl(a.fd, F_GETFL) | O_NONBLOCK);
-        QByteArray in;
-        if (!readMore(a.fd, in)) {
-            (new Connection(a.fd, server, dispatcher))->startReading(in);
+        QByteArray in = a.in;
+        if (!a.whole && !readMore(a.fd, in)) {
+            (new Connection(a.fd, server, a.ends, dispatcher))->startReading(in);
             continue;
         }
         // Most requests are whole when taken up: served and answered at once.
-        const QByteArray out = serveHere(server, a.fd, in);
+        const QByteArray out = serveHere(server, a.fd, in, *a.ends);
         std::unique_lock<std::mutex> lock(mutex);
         if (stopping || http.get() != server)
             server = nullptr;
-        // With more requests waiting, a sender thread writes this answer
-        // (sending on loopback costs as much as serving).
-        if (server && senders && (i + 1 < taken.size() || !queue.empty())) {
-            const int fd = a.fd;
-            senders->enqueue([fd, out] { sendAndClose(fd, out); });
-            continue;
-        }
         // Stopping the server, which takes it away, runs in this thread too.
-        httplib::ThreadPool* pool = server ? senders.get() : nullptr;
+        Closer* closer = server ? closers.get() : nullptr;
         lock.unlock();
+        // Sent here: handing the answer to another thread would put one more
+        // wake-up between the request and its answer (measured slower with
+        // four clients than the send itself).
         const int sent = sendMore(a.fd, out, 0);
         if (sent >= 0 && sent < out.size()) {
-            (new Connection(a.fd, nullptr, dispatcher))->startSending(out, sent);
-        } else if (pool) {
+            (new Connection(a.fd, nullptr, a.ends, dispatcher))->startSending(out, sent);
+        } else if (closer) {
             // The client has its answer; closing the connection costs the main
             // thread nearly as much as serving.
-            const int fd = a.fd;
-            pool->enqueue([fd] { closeSocket(fd); });
+            closer->close(a.fd);
         } else {
             closeSocket(a.fd);
         }

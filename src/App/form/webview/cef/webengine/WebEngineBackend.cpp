@@ -104,7 +104,7 @@ const char* const kErrorNameScript =
 
 // --- PageBridge -------------------------------------------------------------------------
 
-QVariantMap PageBridge::query(const QString& frameUrl, const QString& token, int id, const QString& request)
+QVariantList PageBridge::query(const QString& frameUrl, const QString& token, int id, const QString& request)
 {
     return m_backend->pageQuery(frameUrl, token, id, request);
 }
@@ -340,7 +340,7 @@ void WebEngineBackend::cancelDownloads()
         item->cancel();
 }
 
-QVariantMap WebEngineBackend::pageQuery(const QString& frameUrl, const QString& token, int id,
+QVariantList WebEngineBackend::pageQuery(const QString& frameUrl, const QString& token, int id,
                                         const QString& request)
 {
     const qint64 queryId = m_nextQuery++;
@@ -355,13 +355,10 @@ QVariantMap WebEngineBackend::pageQuery(const QString& frameUrl, const QString& 
     QPointer<WebEngineBackend> self = this;
     reportQuery(queryId, 0, frameUrl, request);
     if (!self)
-        return QVariantMap{{QStringLiteral("answered"), false}};
-    QVariantMap reply{{QStringLiteral("answered"), m_servedAnswered}};
-    if (m_servedAnswered) {
-        reply.insert(QStringLiteral("success"), m_servedAnswer.result());
-        reply.insert(QStringLiteral("response"), m_servedAnswer.response());
-        reply.insert(QStringLiteral("code"), m_servedAnswer.error());
-    }
+        return QVariantList();
+    QVariantList reply;
+    if (m_servedAnswered)
+        reply = {m_servedAnswer.result(), m_servedAnswer.error(), m_servedAnswer.response()};
     m_servingQuery = outer;
     m_servedAnswered = outerAnswered;
     m_servedAnswer = outerAnswer;

@@ -29,9 +29,8 @@ public:
     explicit PageBridge(WebEngineBackend* backend) : m_backend(backend) {}
 
 public slots:
-    // {"answered": true, "success", "response", "code"}, or {"answered": false}
-    // when the answer is still to come.
-    QVariantMap query(const QString& frameUrl, const QString& token, int id, const QString& request);
+    // [success, code, response], or [] when the answer is still to come.
+    QVariantList query(const QString& frameUrl, const QString& token, int id, const QString& request);
     void method(const QString& frameUrl, const QString& name, const QString& argumentsJson);
     // [[x, y, width, height, drag(1) or no-drag(0)], ...] in CSS pixels
     void regions(const QString& rectsJson);
@@ -85,7 +84,7 @@ public:
     void windowRequested(const QUrl& url, QWebEnginePage::WebWindowType type);
 
     // From the bridge.
-    QVariantMap pageQuery(const QString& frameUrl, const QString& token, int id, const QString& request);
+    QVariantList pageQuery(const QString& frameUrl, const QString& token, int id, const QString& request);
     void pageMethod(const QString& frameUrl, const QString& name, const QString& argumentsJson);
     void pageRegions(const QString& rectsJson);
     bool pageIsOwn(const QString& frameUrl) const;

@@ -13,48 +13,60 @@
     var broken = typeof qt === 'undefined' || !qt.webChannelTransport;
     var queue = [];
 
-    function answer(message) {
-        document.dispatchEvent(new CustomEvent('corvane-bridge-answer', { detail: JSON.stringify(message) }));
+    // The page's script reads "<id> <1 or 0: success> <code> <response>".
+    function answer(id, success, code, response) {
+        document.dispatchEvent(new CustomEvent('corvane-bridge-answer',
+                                                { detail: id + ' ' + (success ? '1 ' : '0 ') + (Number(code) | 0) + ' ' +
+                                                              (response === undefined || response === null ? '' : String(response)) }));
     }
 
     function refuse(message) {
         if (message.kind === 'query')
-            answer({ id: message.id, success: false, code: -1, response: 'bridge unavailable' });
+            answer(message.id, false, -1, 'bridge unavailable');
     }
 
     function forward(message) {
         var address = window.location.href;
         if (message.kind === 'query')
-            // Answered while served: the call's own reply carries it; else the
-            // answer comes later through replied.
+            // Answered while served: the call's own reply, [success, code,
+            // response], carries it; else ([]) the answer comes later through
+            // replied.
             bridge.query(address, token, message.id, message.request, function (reply) {
-                if (reply && reply.answered)
-                    answer({ id: message.id, success: reply.success, response: reply.response, code: reply.code });
+                if (reply && reply.length === 3)
+                    answer(message.id, reply[0], reply[1], reply[2]);
             });
         else
             bridge.method(address, message.method, JSON.stringify(message.args));
     }
 
-    function valid(m) {
-        if (!m || typeof m !== 'object')
-            return false;
-        if (m.kind === 'query')
-            return typeof m.id === 'number' && typeof m.request === 'string';
-        if (m.kind === 'method')
-            return typeof m.method === 'string' && Array.isArray(m.args);
-        return false;
+    // "q<id> <request>" or "m<JSON of {method, args}>"; null for anything else.
+    function parse(text) {
+        if (text.charAt(0) === 'q') {
+            var space = text.indexOf(' ');
+            var id = space > 1 ? text.substring(1, space) : '';
+            if (!/^[0-9]{1,15}$/.test(id))
+                return null;
+            return { kind: 'query', id: Number(id), request: text.substring(space + 1) };
+        }
+        if (text.charAt(0) === 'm') {
+            var m;
+            try {
+                m = JSON.parse(text.substring(1));
+            } catch (e) {
+                return null;
+            }
+            if (!m || typeof m !== 'object' || typeof m.method !== 'string' || !Array.isArray(m.args))
+                return null;
+            return { kind: 'method', method: m.method, args: m.args };
+        }
+        return null;
     }
 
     document.addEventListener('corvane-bridge-call', function (event) {
         if (typeof event.detail !== 'string')
             return;
-        var message;
-        try {
-            message = JSON.parse(event.detail);
-        } catch (e) {
-            return;
-        }
-        if (!valid(message))
+        var message = parse(event.detail);
+        if (!message)
             return;
         if (broken)
             refuse(message);
@@ -117,7 +129,7 @@
         }
         bridge.replied.connect(function (to, id, success, response, code) {
             if (to === token)
-                answer({ id: id, success: success, response: response, code: code });
+                answer(id, success, code, response);
         });
         queue.forEach(forward);
         queue = [];

@@ -11,28 +11,34 @@
     var pending = {};
     var nextId = 1;
 
-    function post(message) {
-        document.dispatchEvent(new CustomEvent('corvane-bridge-call', { detail: JSON.stringify(message) }));
+    // A call is "q<id> <request>" or "m<JSON of {method, args}>", a plain
+    // string: only strings cross between the worlds, and a query, the call
+    // pages make most, needs no JSON on its way.
+    function post(text) {
+        document.dispatchEvent(new CustomEvent('corvane-bridge-call', { detail: text }));
     }
 
+    // An answer is "<id> <1 or 0: success> <code> <response>".
     document.addEventListener('corvane-bridge-answer', function (event) {
-        if (typeof event.detail !== 'string')
+        var text = event.detail;
+        if (typeof text !== 'string')
             return;
-        var answer;
-        try {
-            answer = JSON.parse(event.detail);
-        } catch (e) {
+        var a = text.indexOf(' ');
+        var b = a < 0 ? -1 : text.indexOf(' ', a + 2);
+        var c = b < 0 ? -1 : text.indexOf(' ', b + 1);
+        if (c < 0)
             return;
-        }
-        var query = pending[answer.id];
+        var id = text.substring(0, a);
+        var query = pending[id];
         if (!query)
             return;
-        delete pending[answer.id];
-        if (answer.success) {
+        delete pending[id];
+        var response = text.substring(c + 1);
+        if (text.charAt(a + 1) === '1') {
             if (typeof query.onSuccess === 'function')
-                query.onSuccess(answer.response);
+                query.onSuccess(response);
         } else if (typeof query.onFailure === 'function') {
-            query.onFailure(answer.code, answer.response);
+            query.onFailure(Number(text.substring(b + 1, c)), response);
         }
     });
 
@@ -42,7 +48,7 @@
             var q = query || {};
             var id = nextId++;
             pending[id] = q;
-            post({ kind: 'query', id: id, request: q.request === undefined ? '' : String(q.request) });
+            post('q' + id + ' ' + (q.request === undefined ? '' : String(q.request)));
             return id;
         },
         // Forgets the query: its answer, if any, is dropped.
@@ -50,7 +56,7 @@
             delete pending[id];
         },
         invokeMethod: function (method) {
-            post({ kind: 'method', method: String(method), args: Array.prototype.slice.call(arguments, 1) });
+            post('m' + JSON.stringify({ method: String(method), args: Array.prototype.slice.call(arguments, 1) }));
         }
     };
     Object.defineProperty(window, name, { value: Object.freeze(bridge) });
