@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -69,10 +71,16 @@ class Echo : public QObject
 
 public:
     double lastMs = -1;
+    QEventLoop* loop = nullptr;
 
 public slots:
     QString echo(const QString& text) { return text; }
-    void done(double ms) { lastMs = ms; }
+    void done(double ms)
+    {
+        lastMs = ms;
+        if (loop)
+            loop->quit();
+    }
 };
 
 Echo g_echo;
@@ -91,12 +99,20 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000)
     return true;
 }
 
+// The run waits in an event loop as the program's own, which sleeps until
+// something comes.
 void runRounds(benchmark::State& state, const std::function<void()>& start)
 {
     for (auto _ : state) {
         g_echo.lastMs = -1;
+        QEventLoop loop;
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        g_echo.loop = &loop;
         start();
-        if (!waitFor([] { return g_echo.lastMs >= 0; })) {
+        if (g_echo.lastMs < 0)
+            loop.exec();
+        g_echo.loop = nullptr;
+        if (g_echo.lastMs < 0) {
             state.SkipWithError("the page did not finish");
             return;
         }
