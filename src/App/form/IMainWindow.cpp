@@ -74,8 +74,6 @@ QString lowBatteryText()
 IMainWindow::IMainWindow(QWidget* parent) : ResizeableWindow(parent), m_typing(std::make_unique<TypingQueue>())
 {
     initFrameResources();
-    // The typing handler's signals arrive queued from its threads.
-    qRegisterMetaType<DeviceContext*>("DeviceContext*");
     connectUpgradeServices();
     setUpTray();
     // Linux's counterpart of the device-change message.

@@ -109,7 +109,7 @@ bool pasteInstead(TypingQueue& queue, IInputSimulator* simulator, const QString&
         if (!sent || queue.stopping() || now >= pastedAt + kPasteReadMostMs ||
             (lease->firstReadMs() > 0 && now >= pastedAt + kPasteReadMinMs))
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPasteReadPollMs));
     }
     const bool read = lease->firstReadMs() > 0;
     queue.inMainThread([lease] { lease->restore(); });
@@ -127,10 +127,8 @@ void typeOut(TypingQueue& queue, int backspaces, const QString& text)
         return;
     if (backspaces > 0) {
         int accepted = 0;
-        for (int i = 0; i < backspaces; ++i) {
-            accepted += simulator->keyDown(Qt::Key_Backspace) ? 1 : 0;
-            accepted += simulator->keyUp(Qt::Key_Backspace) ? 1 : 0;
-        }
+        for (int i = 0; i < backspaces; ++i)
+            accepted += sendKeyChord(simulator, {Qt::Key_Backspace});
         if (accepted < 2 * backspaces) {
             QLOG_DEBUG() << "SendInput failed: " + failureCode(simulator);
         }

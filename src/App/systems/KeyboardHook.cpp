@@ -1,13 +1,12 @@
 #include "systems/KeyboardHook.h"
 
 #include "QsLog.h"
-#include "ThreadSync.h"
 #include "util/ErrorReport.h"
+#include "util/MainThread.h"
 
 #include <QCoreApplication>
 #include <QMap>
 #include <mutex>
-#include <QThread>
 
 #include <algorithm>
 #include <iterator>
@@ -59,22 +58,6 @@ public:
 private:
     std::unique_ptr<IBackend> m_backend;
 };
-
-// The backend lives in the main thread (its events are read by the main
-// thread's event loop); calls from elsewhere are handed over.
-bool inMainThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
-void runInMainThread(void (*func)())
-{
-    if (inMainThread())
-        func();
-    else
-        ThreadSync::post(QCoreApplication::instance(), func);
-}
 
 void removeAtExit()
 {
@@ -257,7 +240,7 @@ void registerHandler(const QString& name, KeyHandler handler)
             std::lock_guard<std::mutex> lock(state().mutex);
             state().handlers.insert(name, std::move(handler));
         }
-        runInMainThread(&installIfWanted);
+        MainThread::run(&installIfWanted);
     }
     CATCH_REPORT_EXCEPTION
 }
@@ -272,7 +255,7 @@ void unregisterHandler(const QString& name)
             else
                 state().handlers.remove(name);
         }
-        runInMainThread(&removeIfUnwanted);
+        MainThread::run(&removeIfUnwanted);
     }
     CATCH_REPORT_EXCEPTION
 }
@@ -285,7 +268,7 @@ void setPaused(bool paused)
             return;
         state().paused = paused;
     }
-    runInMainThread(&applyPause);
+    MainThread::run(&applyPause);
 }
 
 bool isPaused()

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -80,14 +79,8 @@ private:
         if (m_translucent || m_scheduled)
             return;
         m_scheduled = true;
-        QPointer<ShapeKeeper> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (self)
-                    self->update();
-            },
-            Qt::QueuedConnection);
+        // Dropped with this object, should it go first.
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
     }
     void update()
     {

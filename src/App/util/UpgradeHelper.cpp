@@ -3,6 +3,7 @@
 #include "config/Configurations.h"
 #include "logic/client/UpgradeClient.h"
 #include "orm/client/BaseClient.h"
+#include "orm/http/HttpClient.h"
 #include "qui/control/Toast.h"
 #include "util/AppHelper.h"
 #include "util/ErrorReport.h"
@@ -17,8 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QMetaEnum>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
@@ -44,8 +43,7 @@ int replyCode(const QJsonObject& reply)
 QString failureDetail(const QString& text, int code)
 {
     const int kBodyChars = 120;
-    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
-    const QString error = name ? QString::fromLatin1(name) : QString::number(code);
+    const QString error = HttpClient::networkErrorName(code);
     const QString body = text.simplified();
     if (body.isEmpty())
         return error;

@@ -324,7 +324,7 @@ bool UpgradeHelper::copyDir(const QString& source, const QString& target)
         AppHelper::removeDirRecursively(partial);
         return false;
     }
-    if (!AppHelper::removeDirRecursively(target) || !QDir().rename(partial, target)) {
+    if (!swapIn(partial, target)) {
         QLOG_WARN() << "the copy of" << source << "could not replace" << target;
         AppHelper::removeDirRecursively(partial);
         return false;

@@ -1,5 +1,6 @@
 #include "AsrTestUtil.h"
 #include "CloudFixture.h"
+#include "RecordingFixture.h"
 #include "TestMain.h"
 
 #include "config/language/Languages.h"
@@ -72,16 +73,6 @@ qint16 sampleAt(const QByteArray& bytes, int index)
     return value;
 }
 
-QStringList filesIn(const QString& folder, const QString& pattern)
-{
-    QStringList found;
-    QDir dir(folder);
-    for (const QString& month : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QString& name : QDir(dir.filePath(month)).entryList({pattern}, QDir::Files))
-            found << dir.filePath(month) + "/" + name;
-    return found;
-}
-
 // Baidu's translation: "译:" and the text, or the service's error for "坏".
 HttpScriptedReply baiduService(const HttpRecordedRequest& request)
 {
@@ -116,18 +107,9 @@ class TestMeeting : public QObject
     // the end marker closes it.
     void answerOnce()
     {
-        auto answered = std::make_shared<QSet<int>>();
-        speech.setScript([answered](int connection, const WsFrame& frame) {
-            if (frame.binary && frame.data == "--end--")
-                return WsAnswer::close(1000);
-            if (!frame.binary || answered->contains(connection))
-                return WsAnswer::none();
-            answered->insert(connection);
-            WsAnswer answer;
-            answer.texts = QStringList{AsrTest::aiuiMessage("apd", "大"), AsrTest::aiuiMessage("rpl", "大家"),
-                                       AsrTest::aiuiMessage("apd", "好")};
-            return answer;
-        });
+        speech.setScript(RecordingTest::aiuiScript({AsrTest::aiuiMessage("apd", "大"),
+                                                    AsrTest::aiuiMessage("rpl", "大家"),
+                                                    AsrTest::aiuiMessage("apd", "好")}));
     }
     // The meeting records the backend was given.
     QList<HttpRecordedRequest> submits() const
@@ -395,7 +377,7 @@ private slots:
         QCOMPARE(array.at(1).toObject().value("text").toString(), QString("他后说"));
         const QString opening = QStringLiteral("[{\"role\":\"Me\",\"text\":\"我先说\",\"time\":\"");
         QVERIFY(json.startsWith(opening));
-        const QStringList files = filesIn(recordFolder, "*.json");
+        const QStringList files = RecordingTest::filesIn(recordFolder, "*.json");
         QCOMPARE(files.size(), 1);
         QCOMPARE(TestSupport::readFile(files.first()), json.toUtf8() + "\n");
     }
@@ -417,7 +399,7 @@ private slots:
 
         meeting.invokeFunction(ActionType_Chat, FunctionFlag_Off, QString());
         QTest::qWait(1500);
-        QVERIFY(filesIn(recordFolder, "*").isEmpty());
+        QVERIFY(RecordingTest::filesIn(recordFolder, "*").isEmpty());
         QCOMPARE(backend.requestCount(), 0);
     }
 
@@ -494,14 +476,14 @@ private slots:
         QCOMPARE(record.value("filepath").toString(), name);
         QCOMPARE(record.value("attr1").toString(), QString("https://public.example/meetings/") + name);
 
-        const QStringList wavs = filesIn(recordFolder, "*.wav");
+        const QStringList wavs = RecordingTest::filesIn(recordFolder, "*.wav");
         QCOMPARE(wavs.size(), 1);
         QCOMPARE(QFileInfo(wavs.first()).fileName(), name);
         // All 150 packets of the playback: 1.5 s of stereo frames.
         QCOMPARE(TestSupport::readFile(wavs.first()).size(), 44 + 24000 * 4);
         QCOMPARE(storage.requestCount(), 1);
         QCOMPARE(storage.lastRequest().body, TestSupport::readFile(wavs.first()));
-        const QStringList transcripts = filesIn(recordFolder, "*.json");
+        const QStringList transcripts = RecordingTest::filesIn(recordFolder, "*.json");
         QCOMPARE(transcripts.size(), 1);
         QCOMPARE(TestSupport::readFile(transcripts.first()).trimmed(), record.value("content").toString().toUtf8());
         QCOMPARE(meeting.speakerRoot()->runState(), int(WorkNode::Stopped));

@@ -6,7 +6,6 @@
 #include "util/SystemBrowser.h"
 #include "util/TrContexts.h"
 
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,7 +8,6 @@
 #include "util/TrContexts.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -8,7 +8,6 @@
 #include "util/TrContexts.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,7 +129,7 @@ RegisterDialog::RegisterDialog(bool resetMode, QWidget* parent)
     ui->thirdPartyWidget->hide();
     AccountForms::setAgreement(ui->lbAgreement);
     if (resetMode) {
-        ui->btnLogin->setText(QCoreApplication::translate("TUI", "找回密码"));
+        ui->btnLogin->setText(TUI::tr("找回密码"));
         ui->fmAgreement->hide();
     }
 }

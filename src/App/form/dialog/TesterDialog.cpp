@@ -9,7 +9,6 @@
 #include "util/AppHelper.h"
 #include "util/DiagnosticDumps.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QPushButton>

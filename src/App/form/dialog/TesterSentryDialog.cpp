@@ -3,7 +3,6 @@
 #include "util/ErrorReport.h"
 #include "util/LogSentry.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -5,7 +5,6 @@
 #include "config/Configurations.h"
 #include "util/PluginLoader.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>

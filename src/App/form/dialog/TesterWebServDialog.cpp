@@ -5,7 +5,6 @@
 #include "util/WebServerHelper.h"
 #include "util/restserver/RestServer.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>

@@ -70,8 +70,12 @@ void FullScreenWidget::startFunction(int mode)
 void FullScreenWidget::applySettings(int mode)
 {
     const PointerSetting* setting = presenterSettings();
-    if ((mode == Zoom || mode == Laser) && !m_magnifier)
-        m_magnifier = new Magnifier;
+    if (mode == Zoom || mode == Laser) {
+        if (!m_magnifier)
+            m_magnifier = new Magnifier;
+        // This layer draws nothing here, the Magnifier window everything.
+        WindowComposition::applyShape(this, QRegion(), m_translucent);
+    }
     if (mode == Spotlight) {
         setWindowTitle(QCoreApplication::translate("TUI", "聚光灯"));
         QLOG_TRACE() << "完成聚光灯的设置... ";
@@ -84,8 +88,6 @@ void FullScreenWidget::applySettings(int mode)
         // effect goes only now, after the picture of the screen was taken.
         clearMask();
     } else if (mode == Zoom) {
-        // This layer draws nothing here, the Magnifier window everything.
-        WindowComposition::applyShape(this, QRegion(), m_translucent);
         const QSize size = parseSizeString(setting->mKey_magnifierSize);
         m_magnifier->setMode(1);
         m_magnifier->setRatio(setting->mKey_magnifierRatio);
@@ -98,7 +100,6 @@ void FullScreenWidget::applySettings(int mode)
         m_magnifier->show();
         QLOG_TRACE() << "完成放大镜的设置... ";
     } else if (mode == Laser) {
-        WindowComposition::applyShape(this, QRegion(), m_translucent);
         m_magnifier->setMode(2);
         m_magnifier->setRatio(1.0);
         m_magnifier->setRadius(setting->mKey_cursorRadius);

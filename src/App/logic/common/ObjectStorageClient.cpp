@@ -1,11 +1,11 @@
 #include "logic/common/ObjectStorageClient.h"
 
+#include "orm/http/HttpClient.h"
 #include "orm/http/HttpRedact.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QLocale>
-#include <QMetaEnum>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,12 +23,6 @@ namespace {
 QByteArray httpDate(const QDateTime& time)
 {
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
-}
-
-QString networkErrorName(int code)
-{
-    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
-    return key ? QString::fromLatin1(key) : QString::number(code);
 }
 
 // Code, Message and RequestId of the service's <Error> body; false when the
@@ -132,7 +126,7 @@ PutObjectOutcome ObjectStorageClient::putObject(const QString& key, const QByteA
     const QByteArray body = reply->readAll();
     if (!readErrorBody(body, outcome)) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        outcome.code = status > 0 ? QString::number(status) : networkErrorName(reply->error());
+        outcome.code = status > 0 ? QString::number(status) : HttpClient::networkErrorName(reply->error());
         // Qt's error text names the URL.
         outcome.message = HttpRedact::message(reply->errorString(), reply->url());
     }

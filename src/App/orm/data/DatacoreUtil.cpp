@@ -2,13 +2,12 @@
 
 #include "LangHelper.h"
 #include "QsLog.h"
-#include "ThreadSync.h"
 #include "orm/data/BaseVO.h"
 #include "qui/control/Toast.h"
+#include "util/MainThread.h"
 #include "util/SafeFile.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 
@@ -18,21 +17,16 @@ namespace {
 // than in the main thread it is handed over there.
 void showWriteFailure()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!QCoreApplication::instance())
         return;
-    const auto show = [] {
+    MainThread::run([] {
         Toast::instance()->show(
             Toast::Error,
             LangHelper::getUIString(
                 QStringLiteral("cjhxrwjsb"),
                 QStringLiteral("创建或写入文件失败, 请修改文件权限或者将程序安装到非系统盘!")),
             2000);
-    };
-    if (QThread::currentThread() == app->thread())
-        show();
-    else
-        ThreadSync::post(app, show);
+    });
 }
 
 const BaseVO* asValueObject(const DataCore* record)

@@ -38,13 +38,6 @@ void appendItems(QString& url, const Items& items)
     url += HttpClient::encodeItems(items);
 }
 
-QString networkErrorName(int code)
-{
-    const QMetaEnum meta = QMetaEnum::fromType<QNetworkReply::NetworkError>();
-    const char* key = meta.valueToKey(code);
-    return key ? QString::fromLatin1(key) : QString::number(code);
-}
-
 QString readBody(QNetworkReply* reply, const QString& charset)
 {
     // Whole, line ends included.
@@ -130,26 +123,32 @@ Outcome replyOutcome(const RequestContext& context, QNetworkReply* reply)
     // Qt's error string names the whole URL, query and all: for a private
     // query the error's name alone.
     if (outcome.code != QNetworkReply::NoError)
-        outcome.error = context.privateText ? networkErrorName(outcome.code)
+        outcome.error = context.privateText ? HttpClient::networkErrorName(outcome.code)
                                             : HttpRedact::message(reply->errorString(), reply->url());
     return outcome;
 }
+
+namespace {
+
+// The reply's body as the log shows it; built only for a line that is logged.
+QString logReply(const RequestContext& context, const QString& body)
+{
+    return context.privateText ? logBody(body, true) : HttpRedact::reply(body, context.secretReply);
+}
+
+} // namespace
 
 void finishRequest(const RequestContext& context, QNetworkReply* reply, const Outcome& outcome)
 {
     const QPointer<IHttpInterceptor> interceptor = context.interceptor;
     if (outcome.code != 0) {
-        const QString text = context.privateText ? logBody(outcome.text, true)
-                                                 : HttpRedact::reply(outcome.text, context.secretReply);
-        QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(text, outcome.error)
+        QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(logReply(context, outcome.text), outcome.error)
                      << ": reply->error" << logUrl(reply->url().toString(), context.privateText)
-                     << networkErrorName(outcome.code);
+                     << HttpClient::networkErrorName(outcome.code);
         if (interceptor)
             callFail(interceptor, outcome.text, outcome.code);
     } else {
-        const QString text = context.privateText ? logBody(outcome.text, true)
-                                                 : HttpRedact::reply(outcome.text, context.secretReply);
-        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(text);
+        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(logReply(context, outcome.text));
         if (interceptor)
             callSuccess(interceptor, outcome.text);
     }
@@ -371,6 +370,12 @@ HttpRequest::IHttpInterceptor* HttpClient::currentInterceptor() const
 QByteArray HttpClient::jsonBody() const
 {
     return d->jsonBody();
+}
+
+QString HttpClient::networkErrorName(int code)
+{
+    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    return key ? QString::fromLatin1(key) : QString::number(code);
 }
 
 QString HttpClient::encodeItems(const Items& items)

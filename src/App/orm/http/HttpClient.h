@@ -178,6 +178,9 @@ public:
     // name=value items joined by "&", every character outside the unreserved
     // set escaped (so "+", "&", "=" and "%" in a value arrive as given).
     static QString encodeItems(const QList<QPair<QString, QString>>& items);
+    // The name of a QNetworkReply::NetworkError ("ConnectionRefusedError"), or
+    // the number when it has none.
+    static QString networkErrorName(int code);
 
 private:
     void send(int method);

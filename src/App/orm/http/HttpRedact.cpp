@@ -345,9 +345,10 @@ QString message(const QString& text, const QUrl& requestUrl)
         spellings.removeDuplicates();
         std::sort(spellings.begin(), spellings.end(),
                   [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        const QString masked = url(requestUrl.toString(QUrl::FullyEncoded));
         for (const QString& spelling : qAsConst(spellings)) {
             if (!spelling.isEmpty())
-                result.replace(spelling, url(requestUrl.toString(QUrl::FullyEncoded)));
+                result.replace(spelling, masked);
         }
     }
     return maskPlain(result, true);

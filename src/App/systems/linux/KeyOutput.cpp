@@ -77,29 +77,24 @@ PortalKeyboard::Setup portalSetup()
 }
 #endif
 
-KeyOutput::Choice choice(std::unique_ptr<IInputSimulator> simulator, KeyOutput::Backend backend, QString reason)
+bool waylandSession()
 {
-    KeyOutput::Choice chosen;
-    chosen.simulator = std::move(simulator);
-    chosen.backend = backend;
-    chosen.reason = std::move(reason);
-    return chosen;
+    return qEnvironmentVariable("XDG_SESSION_TYPE").toLower() == QLatin1String("wayland") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 KeyOutput::Choice decide()
 {
-    const QString session = qEnvironmentVariable("XDG_SESSION_TYPE").toLower();
-    const bool wayland = session == QLatin1String("wayland") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (!wayland)
-        return choice(std::unique_ptr<IInputSimulator>(createXTestInputSimulator()), KeyOutput::Backend::XTest,
-                      QStringLiteral("an X11 session"));
+    if (!waylandSession())
+        return {std::unique_ptr<IInputSimulator>(createXTestInputSimulator()), KeyOutput::Backend::XTest,
+                      QStringLiteral("an X11 session")};
     QStringList why;
 #ifdef CORVANE_HAVE_WAYLAND
     if (std::shared_ptr<WaylandConnection> connection = WaylandConnection::shared()) {
         QString refusal;
         if (auto keyboard = WaylandKeyboard::create(connection, &refusal))
-            return choice(std::move(keyboard), KeyOutput::Backend::WaylandKeyboard,
-                          QStringLiteral("the compositor's virtual keyboard protocol"));
+            return {std::move(keyboard), KeyOutput::Backend::WaylandKeyboard,
+                          QStringLiteral("the compositor's virtual keyboard protocol")};
         why << refusal;
     } else {
         why << QStringLiteral("no Wayland display to connect to");
@@ -110,14 +105,14 @@ KeyOutput::Choice decide()
 #ifdef CORVANE_HAVE_PORTAL
     QString absent;
     if (PortalKeyboard::available(&absent))
-        return choice(PortalKeyboard::create(portalSetup()), KeyOutput::Backend::Portal,
-                      QStringLiteral("the remote-desktop portal (%1)").arg(why.join(QStringLiteral("; "))));
+        return {PortalKeyboard::create(portalSetup()), KeyOutput::Backend::Portal,
+                      QStringLiteral("the remote-desktop portal (%1)").arg(why.join(QStringLiteral("; ")))};
     why << absent;
 #else
     why << QStringLiteral("built without D-Bus");
 #endif
-    return choice(std::unique_ptr<IInputSimulator>(createXTestInputSimulator()), KeyOutput::Backend::XTest,
-                  why.join(QStringLiteral("; ")));
+    return {std::unique_ptr<IInputSimulator>(createXTestInputSimulator()), KeyOutput::Backend::XTest,
+                  why.join(QStringLiteral("; "))};
 }
 
 } // namespace
@@ -139,9 +134,7 @@ const char* nameOf(Backend backend)
 Choice choose()
 {
     Choice chosen = decide();
-    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE").toLower() == QLatin1String("wayland") ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (chosen.backend == Backend::XTest && wayland) {
+    if (chosen.backend == Backend::XTest && waylandSession()) {
         QLOG_WARN() << "key output: XTest on a Wayland desktop, only X programs receive typed text:" << chosen.reason;
     } else {
         QLOG_INFO() << "key output:" << nameOf(chosen.backend) << "-" << chosen.reason;

@@ -135,24 +135,4 @@ std::vector<uint32_t> ofText(const QString& text)
     return keysyms;
 }
 
-int modifierOf(uint32_t keysym)
-{
-    switch (keysym) {
-    case XKB_KEY_Shift_L:
-    case XKB_KEY_Shift_R:
-        return Qt::ShiftModifier;
-    case XKB_KEY_Control_L:
-    case XKB_KEY_Control_R:
-        return Qt::ControlModifier;
-    case XKB_KEY_Alt_L:
-    case XKB_KEY_Alt_R:
-        return Qt::AltModifier;
-    case XKB_KEY_Super_L:
-    case XKB_KEY_Super_R:
-        return Qt::MetaModifier;
-    default:
-        return 0;
-    }
-}
-
 } // namespace Keysyms

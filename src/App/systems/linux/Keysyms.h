@@ -23,7 +23,4 @@ uint32_t ofChar(uint codePoint);
 // The characters of a text as keysyms, in order; "\r\n" is one line break.
 std::vector<uint32_t> ofText(const QString& text);
 
-// The modifier a keysym is, as a Qt modifier bit; 0 for other keys.
-int modifierOf(uint32_t keysym);
-
 } // namespace Keysyms

@@ -1,6 +1,5 @@
 #include "systems/linux/OsHelperLinux.h"
 
-#include "ThreadSync.h"
 #include "systems/KeyboardHook.h"
 #include "systems/Processes.h"
 #include "systems/ShortcutManager.h"
@@ -12,6 +11,7 @@
 #include "QsLog.h"
 #include "qui/control/Toast.h"
 #include "util/ErrorReport.h"
+#include "util/MainThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,20 +21,15 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace {
 
 // Toasts belong to the main thread.
 void toast(int type, const QString& text)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!QCoreApplication::instance())
         return;
-    if (QThread::currentThread() == app->thread())
-        Toast::instance()->show(type, text, 2000);
-    else
-        ThreadSync::post(app, [type, text] { Toast::instance()->show(type, text, 2000); });
+    MainThread::run([type, text] { Toast::instance()->show(type, text, 2000); });
 }
 
 QString applicationName()

@@ -365,8 +365,8 @@ public:
     int typingWaits(const QString& text) override
     {
         // A text with characters beyond the keymap is pasted whole.
-        for (const Char& c : charsOf(text)) {
-            if (!typable(c.keysym))
+        for (uint32_t keysym : Keysyms::ofText(text)) {
+            if (!typable(keysym))
                 return -1;
         }
         return 0;
@@ -465,7 +465,8 @@ private:
             m_error.store(UnknownKey);
             return false;
         }
-        std::vector<QDBusPendingCall> calls{notify(session, typable(keysym) ? typable(keysym) : keysym, press)};
+        const uint32_t mapped = typable(keysym);
+        std::vector<QDBusPendingCall> calls{notify(session, mapped ? mapped : keysym, press)};
         const bool sent = waitFor(calls);
         m_error.store(sent ? NoError : NotSent);
         return sent;

@@ -8,6 +8,14 @@
 
 namespace ProcFs {
 
+QString exePath(const QString& dir)
+{
+    QString path = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
+    if (path.endsWith(QLatin1String(" (deleted)")))
+        path.chop(10);
+    return path;
+}
+
 namespace {
 
 // The kernel keeps at most 15 bytes of a process's name.
@@ -15,9 +23,7 @@ const int kShortNameBytes = 15;
 
 QString exeName(const QString& dir)
 {
-    QString path = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
-    if (path.endsWith(QLatin1String(" (deleted)")))
-        path.chop(10);
+    const QString path = ProcFs::exePath(dir);
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     return slash >= 0 ? path.mid(slash + 1) : path;
 }

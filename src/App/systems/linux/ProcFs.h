@@ -21,6 +21,10 @@ struct Process
 // stall the caller.
 QList<Process> processes(const QString& procRoot = QStringLiteral("/proc"));
 
+// The program file of the process in the /proc folder dir (the target of its
+// exe link, a deleted file's as well); empty where the link is hidden.
+QString exePath(const QString& dir);
+
 // Whether the process's name is `name`, compared with `cs`; a short name
 // matches the first 15 bytes of a longer one.
 bool nameMatches(const Process& process, const QString& name, Qt::CaseSensitivity cs);

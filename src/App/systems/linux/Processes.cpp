@@ -33,9 +33,7 @@ bool runsAs(quint32 pid, const QString& program, const QStringList& arguments)
     const QFileInfo info(dir);
     if (!info.isDir() || info.ownerId() != ::geteuid())
         return false;
-    QString exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
-    if (exe.endsWith(QLatin1String(" (deleted)")))
-        exe.chop(10);
+    const QString exe = ProcFs::exePath(dir);
     const QString wanted = canonicalProgram(program);
     if (exe.isEmpty() || wanted.isEmpty() || exe != wanted)
         return false;

@@ -185,7 +185,7 @@ void* WaylandConnection::bind(const wl_interface* interface, uint32_t version)
     return wl_registry_bind(m_registry, global.name, interface, std::min(version, global.version));
 }
 
-bool WaylandConnection::run(std::function<void()> work, int timeoutMs)
+bool WaylandConnection::run(std::function<void()> work)
 {
     if (std::this_thread::get_id() == m_threadId) {
         work();
@@ -219,7 +219,7 @@ bool WaylandConnection::run(std::function<void()> work, int timeoutMs)
         return false;
     }
     std::unique_lock<std::mutex> lock(state->mutex);
-    if (!state->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->done; })) {
+    if (!state->cv.wait_for(lock, kAnswerTimeout, [&] { return state->done; })) {
         if (!state->started) {
             state->cancelled = true;
             return false;
@@ -316,12 +316,8 @@ bool WaylandConnection::roundtrip()
     while (!*done) {
         if (!flush())
             return false;
-        while (wl_display_prepare_read(m_display) != 0) {
-            if (wl_display_dispatch_pending(m_display) < 0) {
-                markDead("the compositor refused a request");
-                return false;
-            }
-        }
+        if (!prepareRead())
+            return false;
         if (*done) {
             wl_display_cancel_read(m_display);
             break;
@@ -399,6 +395,17 @@ void WaylandConnection::loop()
     endLoop();
 }
 
+bool WaylandConnection::prepareRead()
+{
+    while (wl_display_prepare_read(m_display) != 0) {
+        if (wl_display_dispatch_pending(m_display) < 0) {
+            markDead("the compositor refused a request");
+            return false;
+        }
+    }
+    return true;
+}
+
 void WaylandConnection::serve()
 {
     for (;;) {
@@ -408,15 +415,7 @@ void WaylandConnection::serve()
             if (m_stop || m_dead)
                 return;
         }
-        bool prepared = true;
-        while (wl_display_prepare_read(m_display) != 0) {
-            if (wl_display_dispatch_pending(m_display) < 0) {
-                markDead("the compositor refused a request");
-                prepared = false;
-                break;
-            }
-        }
-        if (!prepared)
+        if (!prepareRead())
             return;
         short displayEvents = POLLIN;
         if (wl_display_flush(m_display) < 0) {

@@ -46,13 +46,12 @@ public:
     // Runs the work in the connection's thread and waits for it (at once when
     // called there; in the caller's thread once the connection's thread has
     // ended). False when the connection is gone, or the work did not start
-    // within the timeout (it then never runs).
-    bool run(std::function<void()> work, int timeoutMs = kRunTimeoutMs);
+    // within five seconds (it then never runs).
+    bool run(std::function<void()> work);
     // Runs the work in the connection's thread, not waiting for it.
     void post(std::function<void()> work);
 
     // --- In the connection's thread only ----------------------------------------------
-    wl_display* display() const { return m_display; }
     // The first seat; null when the compositor has none.
     wl_seat* seat() const { return m_seat; }
     // Binds a global at the lower of its version and the one asked; null when absent.
@@ -64,8 +63,6 @@ public:
     // Writes the data to the descriptor as the reader takes it, then closes
     // it; a reader that goes away or never reads costs nothing but the data.
     void writeAndClose(int fd, QByteArray data);
-
-    static constexpr int kRunTimeoutMs = 5000;
 
 private:
     WaylandConnection() = default;
@@ -80,6 +77,9 @@ private:
     void runJobs();
     void serveWrites(const std::vector<int>& writable);
     void markDead(const char* why);
+    // Readies the display for a read, handling the events queued meanwhile;
+    // false when the connection died doing so.
+    bool prepareRead();
 
     struct Global
     {

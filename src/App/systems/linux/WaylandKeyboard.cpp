@@ -7,7 +7,6 @@
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <QByteArray>
-#include <Qt>
 
 #include <atomic>
 #include <chrono>
@@ -38,14 +37,13 @@ constexpr size_t kKeyCount = kLastKeycode - kFirstKeycode + 1;
 struct Modifier
 {
     uint32_t keysym;
-    int qtModifier;
     const char* realModifier;
 };
 const Modifier kModifiers[] = {
-    {0xffe1 /* Shift_L */, Qt::ShiftModifier, "Shift"},
-    {0xffe3 /* Control_L */, Qt::ControlModifier, "Control"},
-    {0xffe9 /* Alt_L */, Qt::AltModifier, "Mod1"},
-    {0xffeb /* Super_L */, Qt::MetaModifier, "Mod4"},
+    {0xffe1 /* Shift_L */, "Shift"},
+    {0xffe3 /* Control_L */, "Control"},
+    {0xffe9 /* Alt_L */, "Mod1"},
+    {0xffeb /* Super_L */, "Mod4"},
 };
 constexpr size_t kModifierCount = sizeof kModifiers / sizeof kModifiers[0];
 

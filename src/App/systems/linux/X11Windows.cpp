@@ -63,6 +63,19 @@ QList<unsigned long> longs(Display* display, Window window, const char* name, At
     return items;
 }
 
+// The window's parent; None for a top-level window or one that is gone.
+Window parentOf(Display* display, Window window)
+{
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Status ok = 0;
+    trapX11Errors(display, [&] { ok = XQueryTree(display, window, &root, &parent, &children, &count); });
+    if (children)
+        XFree(children);
+    return ok && parent != root ? parent : None;
+}
+
 // Whether `ancestor` is the window or holds it: the input focus is often a
 // child of the top-level window.
 bool contains(Display* display, Window ancestor, Window window)
@@ -70,16 +83,7 @@ bool contains(Display* display, Window ancestor, Window window)
     for (int depth = 0; window != None && depth < 64; ++depth) {
         if (window == ancestor)
             return true;
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Status ok = 0;
-        trapX11Errors(display, [&] { ok = XQueryTree(display, window, &root, &parent, &children, &count); });
-        if (children)
-            XFree(children);
-        if (!ok || parent == root)
-            return false;
-        window = parent;
+        window = parentOf(display, window);
     }
     return false;
 }
@@ -131,25 +135,14 @@ QStringList focusedWindowClass()
     for (int depth = 0; window != None && window != PointerRoot && depth < 64; ++depth) {
         XClassHint hint{nullptr, nullptr};
         Status named = 0;
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        Status walked = 0;
-        trapX11Errors(x.display, [&] {
-            named = XGetClassHint(x.display, window, &hint);
-            walked = XQueryTree(x.display, window, &root, &parent, &children, &count);
-        });
-        if (children)
-            XFree(children);
+        trapX11Errors(x.display, [&] { named = XGetClassHint(x.display, window, &hint); });
         if (named) {
             QStringList names{QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class)};
             XFree(hint.res_name);
             XFree(hint.res_class);
             return names;
         }
-        if (!walked || parent == root)
-            break;
-        window = parent;
+        window = parentOf(x.display, window);
     }
     return {};
 }

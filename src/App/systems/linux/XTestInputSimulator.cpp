@@ -12,7 +12,6 @@
 #include "systems/linux/Keysyms.h"
 
 #include <QByteArray>
-#include <Qt>
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +22,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -110,12 +108,8 @@ public:
         if (!open())
             return 0;
         readMap(false);
-        std::vector<KeySym> missing;
-        for (KeySym keysym : keysymsOf(text)) {
-            if (!m_keys.count(keysym) && !spareHolding(keysym) &&
-                std::find(missing.begin(), missing.end(), keysym) == missing.end())
-                missing.push_back(keysym);
-        }
+        const std::vector<KeySym> keysyms = keysymsOf(text);
+        const std::vector<KeySym> missing = unmapped(keysyms, 0, keysyms.size());
         if (missing.empty())
             return 0;
         if (m_spares.empty())
@@ -320,21 +314,27 @@ private:
         return sent;
     }
 
+    // The distinct keysyms from keysyms[from] on that neither a key nor a
+    // spare holds, at most `most` of them.
+    std::vector<KeySym> unmapped(const std::vector<KeySym>& keysyms, size_t from, size_t most)
+    {
+        std::vector<KeySym> found;
+        for (size_t j = from; j < keysyms.size() && found.size() < most; ++j) {
+            const KeySym keysym = keysyms[j];
+            if (!m_keys.count(keysym) && !spareHolding(keysym) &&
+                std::find(found.begin(), found.end(), keysym) == found.end())
+                found.push_back(keysym);
+        }
+        return found;
+    }
+
     // Maps keysyms[i], and the characters after it that lack a key, on the
     // spares that the focused program has read since their last use, two to a
     // spare. Waits while none has. False when there are no spares.
     bool lend(const std::vector<KeySym>& keysyms, size_t i)
     {
-        const size_t capacity = 2 * m_spares.size();
-        std::vector<KeySym> wanted;
-        std::set<KeySym> later;
-        for (size_t j = i; j < keysyms.size(); ++j) {
-            const KeySym keysym = keysyms[j];
-            later.insert(keysym);
-            if (wanted.size() < capacity && !m_keys.count(keysym) && !spareHolding(keysym) &&
-                std::find(wanted.begin(), wanted.end(), keysym) == wanted.end())
-                wanted.push_back(keysym);
-        }
+        const std::vector<KeySym> wanted = unmapped(keysyms, i, 2 * m_spares.size());
+        const std::set<KeySym> later(keysyms.begin() + static_cast<std::ptrdiff_t>(i), keysyms.end());
         if (wanted.empty())
             return false;
         std::vector<Spare*> free;

@@ -67,12 +67,13 @@ constexpr int SweepMs = 100;
 // not wake it for each one.
 constexpr auto CloserNap = std::chrono::microseconds(500);
 
-// The ends of a connection, as the library asks for them.
+// The ends of a connection, as the library asks for them; the local one is
+// the listening address (127.0.0.1 only).
 struct Ends
 {
     std::string remoteIp;
     int remotePort = 0;
-    std::string localIp;
+    std::string localIp = "127.0.0.1";
     int localPort = 0;
 };
 
@@ -83,7 +84,7 @@ struct Accepted
     // Read by the listening thread: what had come when it accepted.
     QByteArray in;
     bool whole = false;
-    std::shared_ptr<const Ends> ends;
+    Ends ends;
 };
 
 void closeSocket(int fd);
@@ -293,26 +294,16 @@ private:
     }
 };
 
-void address(int fd, bool remote, std::string& ip, int& port)
+void readPeer(int fd, Ends& ends)
 {
     sockaddr_in a{};
     socklen_t length = sizeof a;
-    const int result = remote ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length)
-                              : ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    if (result != 0 || a.sin_family != AF_INET)
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0 || a.sin_family != AF_INET)
         return;
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-    ip = text;
-    port = ntohs(a.sin_port);
-}
-
-std::shared_ptr<const Ends> endsOf(int fd)
-{
-    auto ends = std::make_shared<Ends>();
-    address(fd, true, ends->remoteIp, ends->remotePort);
-    address(fd, false, ends->localIp, ends->localPort);
-    return ends;
+    ends.remoteIp = text;
+    ends.remotePort = ntohs(a.sin_port);
 }
 
 void closeSocket(int fd)
@@ -391,8 +382,8 @@ QByteArray serveHere(HandingServer* server, int fd, const QByteArray& in, const 
 class Connection : public QObject
 {
 public:
-    Connection(int fd, HandingServer* server, std::shared_ptr<const Ends> ends, QObject* parent)
-        : QObject(parent), m_fd(fd), m_server(server), m_ends(std::move(ends))
+    Connection(int fd, HandingServer* server, const Ends& ends, QObject* parent)
+        : QObject(parent), m_fd(fd), m_server(server), m_ends(ends)
     {
         state().connections.insert(this);
         m_timer.setSingleShot(true);
@@ -455,7 +446,7 @@ private:
         m_served = true;
         m_serving = true;
         QPointer<Connection> self = this;
-        const QByteArray out = serveHere(m_server, m_fd, m_in, *m_ends);
+        const QByteArray out = serveHere(m_server, m_fd, m_in, m_ends);
         // A handler's modal loop may have seen the server stop.
         if (!self || m_fd < 0)
             return;
@@ -500,7 +491,7 @@ private:
 
     int m_fd;
     HandingServer* m_server;
-    std::shared_ptr<const Ends> m_ends;
+    Ends m_ends;
     QByteArray m_in;
     QByteArray m_out;
     int m_sent = 0;
@@ -620,12 +611,12 @@ bool State::stop()
 
 void State::accepted(int fd)
 {
-    // Taken here, off the main thread: the addresses, and the request when it
-    // has come already (as it mostly has on loopback).
+    // Taken here, off the main thread: the peer's address, and the request
+    // when it has come already (as it mostly has on loopback).
     Accepted a;
     a.fd = fd;
     a.arrived = Clock::now();
-    a.ends = endsOf(fd);
+    readPeer(fd, a.ends);
     a.whole = readMore(fd, a.in);
     std::unique_lock<std::mutex> lock(mutex);
     if (stopping || !dispatcher) {
@@ -633,6 +624,7 @@ void State::accepted(int fd)
         refuse(fd);
         return;
     }
+    a.ends.localPort = port;
     queue.push_back(std::move(a));
     if (!takePosted) {
         takePosted = true;
@@ -684,7 +676,7 @@ void State::takeAccepted()
             continue;
         }
         // Most requests are whole when taken up: served and answered at once.
-        const QByteArray out = serveHere(server, a.fd, in, *a.ends);
+        const QByteArray out = serveHere(server, a.fd, in, a.ends);
         std::unique_lock<std::mutex> lock(mutex);
         if (stopping || http.get() != server)
             server = nullptr;

@@ -31,9 +31,9 @@ private:
 // may have made (LoopbackGuard) get 403; unknown paths 404; methods other
 // than GET and OPTIONS, or that the resource lacks, 405. The server's
 // listening thread hands each connection to the main thread (the application
-// object's), which reads the request as it arrives, runs the handler and
-// sends the answer (with more requests waiting, one of a few sender threads
-// does), never waiting for a client. A handler that takes long
+// object's) with what has come of the request; the main thread reads the
+// rest as it arrives, runs the handler and sends the answer, never waiting
+// for a client. A handler that takes long
 // keeps only its own caller waiting. A connection that the main thread does
 // not take up within the wait, or that is still open while the server stops,
 // gets 503. All calls come from the main thread.

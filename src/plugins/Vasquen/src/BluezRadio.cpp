@@ -227,10 +227,12 @@ void BluezRadio::lookAnswered(QDBusPendingCall answer)
         const QString why =
             QStringLiteral("BlueZ answers GetManagedObjects with \"%1\"").arg(reply.signature());
         m_status = NoBluez;
-        log(BlueToothHelperInteface::LogWarn, why);
+        // A scan's failure logs the warning itself.
         if (m_scanWanted) {
             m_scanWanted = false;
             failScan(why);
+        } else {
+            log(BlueToothHelperInteface::LogWarn, why);
         }
         return;
     }
@@ -238,19 +240,17 @@ void BluezRadio::lookAnswered(QDBusPendingCall answer)
     m_devices.clear();
     m_services.clear();
     m_chars.clear();
-    {
-        const QDBusArgument objects = reply.arguments().constFirst().value<QDBusArgument>();
-        objects.beginMap();
-        while (!objects.atEnd()) {
-            QDBusObjectPath path;
-            InterfaceMap interfaces;
-            objects.beginMapEntry();
-            objects >> path >> interfaces;
-            objects.endMapEntry();
-            addObject(path.path(), interfaces);
-        }
-        objects.endMap();
+    const QDBusArgument objects = reply.arguments().constFirst().value<QDBusArgument>();
+    objects.beginMap();
+    while (!objects.atEnd()) {
+        QDBusObjectPath path;
+        InterfaceMap interfaces;
+        objects.beginMapEntry();
+        objects >> path >> interfaces;
+        objects.endMapEntry();
+        addObject(path.path(), interfaces);
     }
+    objects.endMap();
     // Whatever changed while nobody looked; a connection being made is
     // decided by BlueZ's answer to it.
     for (const QString& path : m_sessions.keys()) {

@@ -8,7 +8,6 @@
 #include "QsLog.h"
 #include "util/TrContexts.h"
 
-#include <QCoreApplication>
 
 using HttpRequest::Response;
 

@@ -12,7 +12,6 @@
 #include "QsLog.h"
 #include "util/TrContexts.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -97,7 +96,7 @@ void LoginBLV2::login(const QString& account, const QString& password, const QSt
 {
     if (account.isEmpty() || (password.isEmpty() && code.isEmpty())) {
         Toast::instance()->show(Toast::Error,
-                                QCoreApplication::translate("TNotify", "账号，密码或验证码无效!"), 2000);
+                                TNotify::tr("账号，密码或验证码无效!"), 2000);
         return;
     }
     QPointer<LoginBLV2> self(this);

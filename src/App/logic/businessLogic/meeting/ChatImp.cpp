@@ -44,7 +44,6 @@ bool ChatImp::startHandle()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_active = true;
     m_strChatText.clear();
-    m_sentence.clear();
     m_chats.clear();
     ++m_meeting;
     return true;
@@ -94,8 +93,6 @@ QSharedPointer<WorkMessage> ChatImp::messageHandle(QSharedPointer<WorkMessage> m
             // fills in its own entry.
             std::lock_guard<std::mutex> lock(m_mutex);
             m_strChatText += result.finishText;
-            m_sentenceTime = time;
-            m_sentence = sentence;
             meeting = m_meeting;
             entry = m_chats.size();
             m_chats.append(ChatInfo{m_role, time, sentence, QString()});

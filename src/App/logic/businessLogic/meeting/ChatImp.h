@@ -62,10 +62,8 @@ private:
     mutable std::mutex m_mutex;
     bool m_active = false;
     QString m_strChatText;
-    QString m_sentence;
     QVector<ChatInfo> m_chats;
     const QString m_role;
-    QString m_sentenceTime;
     // Bumped at each start: translations of an earlier meeting are dropped.
     int m_meeting = 0;
 };

@@ -106,7 +106,6 @@ void SpeakerFuncImpl::setSpeakerStream()
     m_audioSpeaker->setCallback(m_speakerCallback);
 
     m_othersChat = QSharedPointer<ChatImp>(new ChatImp(QStringLiteral("Others")));
-    m_othersChat->setContext(context);
     connectChat(m_othersChat.data());
     m_speakerChatNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node SpeakerChat"), m_othersChat);
 
@@ -116,7 +115,6 @@ void SpeakerFuncImpl::setSpeakerStream()
     }
 
     m_meChat = QSharedPointer<ChatImp>(new ChatImp(QStringLiteral("Me")));
-    m_meChat->setContext(context);
     connectChat(m_meChat.data());
     m_recordChatNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node RecordChat"), m_meChat);
     setContext(context);

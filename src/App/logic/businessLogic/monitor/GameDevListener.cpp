@@ -222,7 +222,7 @@ bool GameDevListener::resetAsked()
     return m_resetsAsked > m_resetsTaken;
 }
 
-bool GameDevListener::serveReset()
+void GameDevListener::serveReset()
 {
     write(command(Reset));
     DeviceContext* ctx = context();
@@ -239,13 +239,12 @@ bool GameDevListener::serveReset()
     }
     if (result <= 0) {
         QLOG_WARN() << "resetDevice: no answer from the device" << result;
-        return false;
+        return;
     }
     std::lock_guard<std::mutex> lock(m_dataMutex);
     std::memcpy(m_report, answer, ReportSize);
     QLOG_DEBUG() << "resetDevice buf: " << hex(m_report, ReportSize);
     parseConfig();
-    return true;
 }
 
 void GameDevListener::parseConfig()

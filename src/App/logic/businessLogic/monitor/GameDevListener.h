@@ -64,8 +64,8 @@ private:
     // Reads one report into the kept report; as readReport. With a reset
     // asked the read is given up: *yielded is set and 0 returned.
     int readConfig(bool* yielded = nullptr);
-    // The reset command and its answer, decoded; false without an answer.
-    bool serveReset();
+    // The reset command and its answer, decoded (a warning without one).
+    void serveReset();
     bool resetAsked();
     // The identification on a configuration report.
     bool identifyConfig();

@@ -3,17 +3,16 @@
 #include "AsrResult.h"
 #include "LangHelper.h"
 #include "QsLog.h"
-#include "ThreadSync.h"
 #include "config/setting/PointerSetting.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/TypingMicDialog.h"
 #include "logic/client/BaiduClient.h"
 #include "util/AppHelper.h"
+#include "util/MainThread.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 RecordImp::RecordImp() : tip(new TypingMicDialog(7, true)) {}
@@ -129,10 +128,7 @@ QSharedPointer<WorkMessage> RecordImp::messageHandle(QSharedPointer<WorkMessage>
         };
         // The translation client answers in the thread that asks, which must
         // run an event loop: the main thread.
-        if (QThread::currentThread() == thread())
-            translate();
-        else
-            ThreadSync::post(this, translate);
+        MainThread::run(translate);
     }
     if (!active) {
         QLOG_DEBUG().noquote() << "RecordImp::messageHandle m_strRecordText = " + all;
