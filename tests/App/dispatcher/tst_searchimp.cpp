@@ -148,10 +148,12 @@ private slots:
         SearchImp search;
         search.setContext(&device.context);
         QVERIFY(search.search("标记"));
-        QTRY_VERIFY(QFile::exists(marker));
-        QFile out(marker);
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        QCOMPARE(out.readAll().trimmed(), QByteArray("0"));
+        // The shell makes the file before it writes into it.
+        const auto written = [&marker] {
+            QFile out(marker);
+            return out.open(QIODevice::ReadOnly) ? out.readAll().trimmed() : QByteArray();
+        };
+        QTRY_COMPARE(written(), QByteArray("0"));
 
         storeWords({{0, "缺失", "missing.exe"}}, {});
         takeLog();
