@@ -31,6 +31,13 @@ function(add_unit_test)
         # Wayland tests make their own compositor.
         "XDG_SESSION_TYPE=x11"
         "WAYLAND_DISPLAY="
+        # A session bus that is not there, so that nothing autolaunches one:
+        # Qt's accessibility bridge asks for it at a window's first label, and
+        # libdbus's autolaunch forks; under the sanitizers the child of a fork
+        # taken while a browser thread holds the allocator's lock never ends,
+        # and the window's constructor waits for it. Tests that need a session
+        # bus start their own and point to it.
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/run/no-session-bus"
         ${CORVANE_SANITIZER_ENV}
         ${T_ENV})
     set(labels ${T_LABELS})
