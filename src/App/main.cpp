@@ -127,10 +127,8 @@ int run(QApplication& app, int argc, char* argv[])
     else
         window->show();
 
-    // HID devices reach the window through their listeners, which the monitor
-    // connects to it as it makes them.
-    QObject::connect(BlueToothMonitor::instance(), &BlueToothMonitor::newDevice, window,
-                     &WebMainWindow::addDevice);
+    // Devices reach the window through their listeners, which the monitors
+    // connect to it as they make them.
     QLOG_INFO() << "开始初始化hid设备列表监控...";
     QTimer::singleShot(kFirstHidScanMs, Qt::CoarseTimer, HidMonitor::instance(), &HidMonitor::scan);
     if (OsVersion::isModern()) {

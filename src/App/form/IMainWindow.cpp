@@ -2,7 +2,6 @@
 
 #include "config/Configurations.h"
 #include "config/setting/DeviceConfigHelper.h"
-#include "device/DeviceContext.h"
 #include "form/TypingQueue.h"
 #include "form/floating/GetwordTranslateImpl.h"
 #include "logic/businessLogic/FunctionImpl.h"

@@ -257,8 +257,7 @@ private slots:
 
         // A remote page's calls go nowhere, not even to the not-found report.
         fake()->setUrl(QStringLiteral("https://ai.example.com/chat"));
-        fake()->raiseMethod(QStringLiteral("test/method"), {3},
-                            QStringLiteral("https://ai.example.com/chat"));
+        fake()->raiseMethod(QStringLiteral("test/method"), {3});
         QCOMPARE(g_methodCalls.size(), 1);
         log = takeLog();
         QCOMPARE(countLines(log, "Method is not Found"), 0);

@@ -150,6 +150,8 @@ private slots:
     {
         writeIni(m_cert.certificatePath());
         QFile::remove(m_out.filePath("commands.log"));
+        // A case that stopped early leaves no slow answers to the next.
+        QFile::remove(m_out.filePath("data-delay"));
         m_device.productInfo = &m_product;
         m_product.emailAddress = QStringLiteral("support@pravik.test");
         currentDevice = &m_device;
@@ -337,7 +339,6 @@ private slots:
             port, BridgeTest::requestText("GET", "/api/app/sendEmail?contact=c&phoneNum=&content=slow&withLog=0",
                                           port));
         Server::RestServer::Stop();
-        QFile::remove(m_out.filePath("data-delay"));
         QCOMPARE(answer.status, 200);
         const QJsonObject result =
             QJsonDocument::fromJson(QJsonDocument::fromJson(answer.body).object()["data"].toString().toUtf8())

@@ -356,7 +356,7 @@ private slots:
 
         takeLog();
         QVERIFY(fake(view)->raiseQuery("/app/getSetting?x=1", frame) != 0);
-        fake(view)->raiseMethod("hello", {1, "two"}, frame);
+        fake(view)->raiseMethod("hello", {1, "two"});
         QCOMPARE(queries.size(), 1);
         QCOMPARE(methods.size(), 1);
         const QCefQuery query = queries[0][2].value<QCefQuery>();

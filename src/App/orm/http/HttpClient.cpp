@@ -92,11 +92,11 @@ QString logUrl(const QString& url, bool privateText)
            QStringLiteral("?<query of %1 bytes>").arg(url.size() - query - 1);
 }
 
-QString logBody(const QString& body, bool privateText)
+QString logBody(const QString& body, bool privateText, bool secretReply)
 {
     if (privateText)
         return QStringLiteral("<%1 bytes>").arg(body.toUtf8().size());
-    return HttpRedact::text(body);
+    return HttpRedact::reply(body, secretReply);
 }
 
 QString uiText(const char* key, const char* defaultText)
@@ -128,27 +128,19 @@ Outcome replyOutcome(const RequestContext& context, QNetworkReply* reply)
     return outcome;
 }
 
-namespace {
-
-// The reply's body as the log shows it; built only for a line that is logged.
-QString logReply(const RequestContext& context, const QString& body)
-{
-    return context.privateText ? logBody(body, true) : HttpRedact::reply(body, context.secretReply);
-}
-
-} // namespace
-
 void finishRequest(const RequestContext& context, QNetworkReply* reply, const Outcome& outcome)
 {
     const QPointer<IHttpInterceptor> interceptor = context.interceptor;
     if (outcome.code != 0) {
-        QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(logReply(context, outcome.text), outcome.error)
+        QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(logBody(outcome.text, context.privateText, context.secretReply),
+                                                                   outcome.error)
                      << ": reply->error" << logUrl(reply->url().toString(), context.privateText)
                      << HttpClient::networkErrorName(outcome.code);
         if (interceptor)
             callFail(interceptor, outcome.text, outcome.code);
     } else {
-        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1").arg(logReply(context, outcome.text));
+        QLOG_TRACE() << QStringLiteral("[结束] 成功: %1")
+                            .arg(logBody(outcome.text, context.privateText, context.secretReply));
         if (interceptor)
             callSuccess(interceptor, outcome.text);
     }
@@ -390,13 +382,14 @@ QString HttpClient::encodeItems(const Items& items)
     return text;
 }
 
-void HttpClient::dump(QDebug& stream) const
-{
-    stream << "[URL]" << logUrl(d->url, d->privateText) << "[Header]" << HttpRedact::headers(d->headers)
-           << "[body]" << logBody(QString::fromUtf8(jsonBody()), d->privateText);
-}
-
 namespace HttpClientDetail {
+
+// The request as dump() writes it, its URL as the log shows it already made.
+void writeDump(QDebug& stream, const HttpClientData& d, const QString& url)
+{
+    stream << "[URL]" << url << "[Header]" << HttpRedact::headers(d.headers) << "[body]"
+           << logBody(QString::fromUtf8(d.jsonBody()), d.privateText);
+}
 
 // Builds the network request: query strings appended to the handle's URL,
 // trace lines of what goes out (secrets masked), the content type.
@@ -449,6 +442,11 @@ RequestContext makeContext(HttpClientData* d)
 
 } // namespace HttpClientDetail
 
+void HttpClient::dump(QDebug& stream) const
+{
+    writeDump(stream, *d, logUrl(d->url, d->privateText));
+}
+
 void HttpClient::bind(IHttpInterceptor* interceptor)
 {
     if (!interceptor)
@@ -458,7 +456,7 @@ void HttpClient::bind(IHttpInterceptor* interceptor)
     interceptor->m_requestUrl = logUrl(d->url, d->privateText);
     QString dumpText;
     QDebug stream(&dumpText);
-    dump(stream);
+    writeDump(stream, *d, interceptor->m_requestUrl);
     interceptor->m_requestDump = dumpText;
 }
 

@@ -46,7 +46,7 @@ struct Outcome
 // for a request that carries the user's own text, the URL without its query
 // and a body only by its size.
 QString logUrl(const QString& url, bool privateText);
-QString logBody(const QString& body, bool privateText);
+QString logBody(const QString& body, bool privateText, bool secretReply = false);
 
 // "[错误] <what>: <detail>", both texts looked up in the UI strings.
 QString errorMessage(const char* key, const char* defaultText, const QString& detail);

@@ -67,17 +67,17 @@ QString lastWord(const QString& name)
     return name.mid(start).toLower();
 }
 
-// Where an item ends unless its value is secret: "&", the "?" before a
-// query, and a blank where blanks separate words.
-bool endsItem(QChar c, bool blanksEnd)
-{
-    return c == QLatin1Char('&') || c == QLatin1Char('?') || (blanksEnd && c.isSpace());
-}
-
 // Where a secret value ends: whatever it holds up to the next "&" (or blank).
 bool endsSecret(QChar c, bool blanksEnd)
 {
     return c == QLatin1Char('&') || (blanksEnd && c.isSpace());
+}
+
+// Where an item ends unless its value is secret: "&", the "?" before a
+// query, and a blank where blanks separate words.
+bool endsItem(QChar c, bool blanksEnd)
+{
+    return c == QLatin1Char('?') || endsSecret(c, blanksEnd);
 }
 
 bool isSecretItemName(const QString& raw)

@@ -200,7 +200,7 @@ bool WaylandConnection::run(std::function<void()> work)
         bool done = false;
     };
     auto state = std::make_shared<State>();
-    const bool queued = enqueue([state, work] {
+    const bool queued = post([state, work] {
         {
             std::lock_guard<std::mutex> lock(state->mutex);
             if (state->cancelled)
@@ -231,12 +231,7 @@ bool WaylandConnection::run(std::function<void()> work)
     return alive();
 }
 
-void WaylandConnection::post(std::function<void()> work)
-{
-    enqueue(std::move(work));
-}
-
-bool WaylandConnection::enqueue(std::function<void()> work)
+bool WaylandConnection::post(std::function<void()> work)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -48,8 +48,9 @@ public:
     // ended). False when the connection is gone, or the work did not start
     // within five seconds (it then never runs).
     bool run(std::function<void()> work);
-    // Runs the work in the connection's thread, not waiting for it.
-    void post(std::function<void()> work);
+    // Runs the work in the connection's thread, not waiting for it; false
+    // once that thread has ended (the work then never runs).
+    bool post(std::function<void()> work);
 
     // --- In the connection's thread only ----------------------------------------------
     // The first seat; null when the compositor has none.
@@ -72,8 +73,6 @@ private:
     void serve();
     void endLoop();
     void joinLoop();
-    // False once the connection's thread has ended.
-    bool enqueue(std::function<void()> work);
     void runJobs();
     void serveWrites(const std::vector<int>& writable);
     void markDead(const char* why);

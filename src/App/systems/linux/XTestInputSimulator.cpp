@@ -334,9 +334,9 @@ private:
     bool lend(const std::vector<KeySym>& keysyms, size_t i)
     {
         const std::vector<KeySym> wanted = unmapped(keysyms, i, 2 * m_spares.size());
-        const std::set<KeySym> later(keysyms.begin() + static_cast<std::ptrdiff_t>(i), keysyms.end());
         if (wanted.empty())
             return false;
+        const std::set<KeySym> later(keysyms.begin() + static_cast<std::ptrdiff_t>(i), keysyms.end());
         std::vector<Spare*> free;
         for (;;) {
             const Clock::time_point now = Clock::now();

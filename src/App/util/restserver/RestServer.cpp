@@ -20,7 +20,6 @@
 #include <cstring>
 #include <chrono>
 #include <deque>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -45,14 +44,14 @@ const QByteArrayList& RestServer::allowedMethods()
 
 // How a request travels: the library's listening thread accepts the
 // connection, takes what has come of the request and the two addresses (the
-// syscalls the main thread need not make) and hands it to the main thread,
-// where the rest of the request is read as it arrives (the main thread never waits for a client), parsed by the
-// library, served by its resource's handler and answered without blocking
-// (closed by another thread). One wake of the main thread
-// per request and no thread waiting for it: a route that takes long keeps its
-// caller waiting, not a server thread. A
-// connection the main thread has not taken within the wait gets 503 from the
-// listening thread.
+// syscalls the main thread need not make) and hands it to the main thread.
+// There the rest of the request is read as it arrives (the main thread never
+// waits for a client), parsed by the library, served by its resource's
+// handler and answered without blocking; another thread closes the
+// connection. One wake of the main thread per request and no thread waiting
+// for it: a route that takes long keeps its caller waiting, not a server
+// thread. A connection the main thread has not taken within the wait gets 503
+// from the listening thread.
 namespace {
 
 using Clock = std::chrono::steady_clock;

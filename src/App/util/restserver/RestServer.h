@@ -33,10 +33,10 @@ private:
 // listening thread hands each connection to the main thread (the application
 // object's) with what has come of the request; the main thread reads the
 // rest as it arrives, runs the handler and sends the answer, never waiting
-// for a client. A handler that takes long
-// keeps only its own caller waiting. A connection that the main thread does
-// not take up within the wait, or that is still open while the server stops,
-// gets 503. All calls come from the main thread.
+// for a client. A handler that takes long keeps only its own caller waiting.
+// A connection that the main thread does not take up within the wait, or that
+// is still open while the server stops, gets 503. All calls come from the
+// main thread.
 class RestServer
 {
 public:

@@ -49,12 +49,10 @@ protected:
     // A query from the page under an id the backend chose (unique in the
     // view). A slot may answer before this returns.
     void reportQuery(qint64 queryId, qint64 frameId, const QString& frameUrl, const QString& request);
-    void reportMethod(qint64 frameId, const QString& frameUrl, const QString& method,
-                      const QVariantList& args);
+    void reportMethod(qint64 frameId, const QString& method, const QVariantList& args);
     // A method call whose arguments the page sent as the text of a JSON array;
     // any other text is a call without arguments.
-    void reportMethodJson(qint64 frameId, const QString& frameUrl, const QString& method,
-                          const QString& argumentsJson);
+    void reportMethodJson(qint64 frameId, const QString& method, const QString& argumentsJson);
     QCefView* reportNewBrowser(qint64 sourceFrameId, const QString& url, const QString& name,
                                QCefView::CefWindowOpenDisposition disposition, const QRect& rect,
                                QCefSetting& settings);

@@ -204,16 +204,15 @@ void CefBackend::reportQuery(qint64 queryId, qint64 frameId, const QString& fram
     emit m_view->cefQueryRequest(m_view->m_browserId, frameId, QCefQuery(queryId, request, frameUrl));
 }
 
-void CefBackend::reportMethod(qint64 frameId, const QString&, const QString& method, const QVariantList& args)
+void CefBackend::reportMethod(qint64 frameId, const QString& method, const QVariantList& args)
 {
     emit m_view->invokeMethod(m_view->m_browserId, frameId, method, args);
 }
 
-void CefBackend::reportMethodJson(qint64 frameId, const QString& frameUrl, const QString& method,
-                                  const QString& argumentsJson)
+void CefBackend::reportMethodJson(qint64 frameId, const QString& method, const QString& argumentsJson)
 {
     const QJsonArray args = QJsonDocument::fromJson(argumentsJson.toUtf8()).array();
-    reportMethod(frameId, frameUrl, method, args.toVariantList());
+    reportMethod(frameId, method, args.toVariantList());
 }
 
 QCefView* CefBackend::reportNewBrowser(qint64 sourceFrameId, const QString& url, const QString& name,

@@ -40,8 +40,6 @@ signals:
     // The plug-in finished a scan, or a BLE device was announced.
     void finishScan();
     void deleteDevice(DeviceContext* context);
-    // Declared for start-up's connection; devices are announced by their listeners.
-    void newDevice(DeviceContext* context);
 
 private slots:
     void onNewBleDevice(WinRtBleDevice info, int code, QString msg);

@@ -6,6 +6,7 @@
 #include "device/IDeviceFactory.h"
 #include "device/hid/IHidBackend.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 
 #include <cstring>
@@ -230,12 +231,8 @@ void GameDevListener::serveReset()
     unsigned char answer[ReportSize] = {};
     int result = -1;
     if (handle) {
-        // In slices, so that a stop is not held up.
-        for (int waited = 0; waited < ResetAnswerMs && !isInterruptionRequested(); waited += ReadSliceMs) {
-            result = handle->read(answer, ReportSize, qMin(ReadSliceMs, ResetAnswerMs - waited));
-            if (result != 0)
-                break;
-        }
+        const QDeadlineTimer deadline(ResetAnswerMs);
+        result = readReport(answer, ReportSize, [&deadline] { return deadline.hasExpired(); });
     }
     if (result <= 0) {
         QLOG_WARN() << "resetDevice: no answer from the device" << result;
@@ -254,24 +251,11 @@ void GameDevListener::parseConfig()
     m_config = GameMouseConfig::fromReport(m_report);
 }
 
-int GameDevListener::readConfig(bool* yielded)
+int GameDevListener::readConfig(bool yieldToReset)
 {
     unsigned char answer[ReportSize] = {};
-    int result = 0;
-    if (!yielded) {
-        result = readReport(answer, ReportSize);
-    } else {
-        IHidDevice* handle = context()->device->handle;
-        while (!isInterruptionRequested()) {
-            if (resetAsked()) {
-                *yielded = true;
-                return 0;
-            }
-            result = handle->read(answer, ReportSize, ReadSliceMs);
-            if (result != 0)
-                break;
-        }
-    }
+    const int result = yieldToReset ? readReport(answer, ReportSize, [this] { return resetAsked(); })
+                                    : readReport(answer, ReportSize);
     if (result > 0) {
         std::lock_guard<std::mutex> lock(m_dataMutex);
         std::memcpy(m_report, answer, ReportSize);
@@ -376,12 +360,10 @@ void GameDevListener::run()
             continue;
         }
         QLOG_DEBUG() << "read.....  6: ";
-        bool yielded = false;
-        result = readConfig(&yielded);
-        if (yielded)
-            continue;
+        result = readConfig(true);
+        // A stop, which the loop ends on, or a reset, which its wait takes.
         if (result == 0)
-            return;
+            continue;
         QLOG_DEBUG() << "read.....  5: " << report().toHex();
         if (result < 0) {
             deviceLost(result);

@@ -61,9 +61,9 @@ protected:
 private:
     template <typename Change> void changeReport(Change change);
     void writeConfig();
-    // Reads one report into the kept report; as readReport. With a reset
-    // asked the read is given up: *yielded is set and 0 returned.
-    int readConfig(bool* yielded = nullptr);
+    // Reads one report into the kept report; as readReport. Yielding to a
+    // reset, the read is given up with 0 once one is asked.
+    int readConfig(bool yieldToReset = false);
     // The reset command and its answer, decoded (a warning without one).
     void serveReset();
     bool resetAsked();

@@ -56,10 +56,10 @@ bool HidListenerBase::canStart()
     return true;
 }
 
-int HidListenerBase::readReport(unsigned char* data, int length)
+int HidListenerBase::readReport(unsigned char* data, int length, const std::function<bool()>& giveUp)
 {
     IHidDevice* handle = context()->device->handle;
-    while (!isInterruptionRequested()) {
+    while (!isInterruptionRequested() && !(giveUp && giveUp())) {
         const int result = handle->read(data, length, ReadSliceMs);
         if (result != 0)
             return result;

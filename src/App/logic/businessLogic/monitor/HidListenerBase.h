@@ -3,6 +3,7 @@
 #include "logic/businessLogic/monitor/IDeviceListener.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 // What the two HID listener threads share: the start-up checks, reads that
@@ -30,8 +31,8 @@ protected:
     // handle, and no other context serving the device. False ends the thread.
     bool canStart();
     // One input report into data: its byte count, -1 when the device failed,
-    // 0 when a stop was requested first.
-    int readReport(unsigned char* data, int length);
+    // 0 when a stop was requested first or giveUp() was true before a slice.
+    int readReport(unsigned char* data, int length, const std::function<bool()>& giveUp = {});
     // Sleeps ms, or less when a stop is requested; false then.
     bool pause(int ms);
     // hid_write of the bytes, with firstLine logged before it; -1 without an

@@ -62,15 +62,11 @@ public:
     }
     // A query from the main frame (at its current address unless given); its id.
     qint64 raiseQuery(const QString& request, const QString& frameUrl = QString());
-    void raiseMethod(const QString& method, const QVariantList& args, const QString& frameUrl = QString())
-    {
-        reportMethod(0, frameUrl.isNull() ? m_url : frameUrl, method, args);
-    }
+    void raiseMethod(const QString& method, const QVariantList& args) { reportMethod(0, method, args); }
     // A method call as the page's message carries it: the arguments as JSON text.
-    void raiseMethodJson(const QString& method, const QString& argumentsJson,
-                         const QString& frameUrl = QString())
+    void raiseMethodJson(const QString& method, const QString& argumentsJson)
     {
-        reportMethodJson(0, frameUrl.isNull() ? m_url : frameUrl, method, argumentsJson);
+        reportMethodJson(0, method, argumentsJson);
     }
     QCefView* raiseNewBrowser(const QString& url, QCefView::CefWindowOpenDisposition disposition =
                                                       QCefView::CefWindowOpenDispositionNewForegroundTab);

@@ -18,6 +18,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <utility>
+
 // The Accept-Language of one page's requests.
 class AcceptLanguageInterceptor : public QWebEngineUrlRequestInterceptor
 {
@@ -109,9 +111,9 @@ QVariantList PageBridge::query(const QString& frameUrl, const QString& token, in
     return m_backend->pageQuery(frameUrl, token, id, request);
 }
 
-void PageBridge::method(const QString& frameUrl, const QString& name, const QString& argumentsJson)
+void PageBridge::method(const QString& name, const QString& argumentsJson)
 {
-    m_backend->pageMethod(frameUrl, name, argumentsJson);
+    m_backend->pageMethod(name, argumentsJson);
 }
 
 void PageBridge::regions(const QString& rectsJson)
@@ -228,10 +230,9 @@ void WebEngineBackend::answerQuery(const QCefQuery& query)
     const auto route = m_routes.take(query.id());
     if (route.first.isEmpty())
         return;
-    if (query.id() == m_servingQuery) {
+    if (m_served && query.id() == m_served->id) {
         // Goes back as the reply of the page's call.
-        m_servedAnswered = true;
-        m_servedAnswer = query;
+        m_served->reply = {query.result(), query.error(), query.response()};
         return;
     }
     emit m_bridge->replied(route.first, route.second, query.result(), query.response(), query.error());
@@ -346,28 +347,20 @@ QVariantList WebEngineBackend::pageQuery(const QString& frameUrl, const QString&
     const qint64 queryId = m_nextQuery++;
     m_routes.insert(queryId, qMakePair(token, id));
     // A route may run a modal loop in which the page asks again: the outer
-    // query is served after the inner one.
-    const qint64 outer = m_servingQuery;
-    const bool outerAnswered = m_servedAnswered;
-    const QCefQuery outerAnswer = m_servedAnswer;
-    m_servingQuery = queryId;
-    m_servedAnswered = false;
+    // query is served after the inner one, each with its own reply here.
+    ServedQuery served{queryId, {}};
+    ServedQuery* const outer = std::exchange(m_served, &served);
     QPointer<WebEngineBackend> self = this;
     reportQuery(queryId, 0, frameUrl, request);
     if (!self)
         return QVariantList();
-    QVariantList reply;
-    if (m_servedAnswered)
-        reply = {m_servedAnswer.result(), m_servedAnswer.error(), m_servedAnswer.response()};
-    m_servingQuery = outer;
-    m_servedAnswered = outerAnswered;
-    m_servedAnswer = outerAnswer;
-    return reply;
+    m_served = outer;
+    return served.reply;
 }
 
-void WebEngineBackend::pageMethod(const QString& frameUrl, const QString& name, const QString& argumentsJson)
+void WebEngineBackend::pageMethod(const QString& name, const QString& argumentsJson)
 {
-    reportMethodJson(0, frameUrl, name, argumentsJson);
+    reportMethodJson(0, name, argumentsJson);
 }
 
 void WebEngineBackend::pageRegions(const QString& rectsJson)

@@ -31,7 +31,7 @@ public:
 public slots:
     // [success, code, response], or [] when the answer is still to come.
     QVariantList query(const QString& frameUrl, const QString& token, int id, const QString& request);
-    void method(const QString& frameUrl, const QString& name, const QString& argumentsJson);
+    void method(const QString& name, const QString& argumentsJson);
     // [[x, y, width, height, drag(1) or no-drag(0)], ...] in CSS pixels
     void regions(const QString& rectsJson);
     bool ownPage(const QString& frameUrl);
@@ -85,7 +85,7 @@ public:
 
     // From the bridge.
     QVariantList pageQuery(const QString& frameUrl, const QString& token, int id, const QString& request);
-    void pageMethod(const QString& frameUrl, const QString& name, const QString& argumentsJson);
+    void pageMethod(const QString& name, const QString& argumentsJson);
     void pageRegions(const QString& rectsJson);
     bool pageIsOwn(const QString& frameUrl) const;
 
@@ -106,10 +106,14 @@ private:
     qint64 m_nextQuery = 1;
     // query id -> the asking document's token and its own id
     QHash<qint64, QPair<QString, int>> m_routes;
-    // The query being served now, and its answer once given.
-    qint64 m_servingQuery = 0;
-    bool m_servedAnswered = false;
-    QCefQuery m_servedAnswer;
+    // The query being served now and its reply ([] until answered), on the
+    // stack of the call that serves it.
+    struct ServedQuery
+    {
+        qint64 id;
+        QVariantList reply;
+    };
+    ServedQuery* m_served = nullptr;
     QPointer<QWebEngineView> m_devTools;
     QMap<quint32, QSharedPointer<WebEngineDownloadItem>> m_downloads;
 };

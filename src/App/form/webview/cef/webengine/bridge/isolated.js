@@ -26,17 +26,16 @@
     }
 
     function forward(message) {
-        var address = window.location.href;
         if (message.kind === 'query')
             // Answered while served: the call's own reply, [success, code,
             // response], carries it; else ([]) the answer comes later through
             // replied.
-            bridge.query(address, token, message.id, message.request, function (reply) {
+            bridge.query(window.location.href, token, message.id, message.request, function (reply) {
                 if (reply && reply.length === 3)
                     answer(message.id, reply[0], reply[1], reply[2]);
             });
         else
-            bridge.method(address, message.method, JSON.stringify(message.args));
+            bridge.method(message.method, JSON.stringify(message.args));
     }
 
     // "q<id> <request>" or "m<JSON of {method, args}>"; null for anything else.
