@@ -336,7 +336,7 @@ private slots:
         // Read without blocking: the server's work may be this thread's.
         std::vector<bool> ended(slow.size(), false);
         int closed = 0;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (size_t i = 0; i < slow.size(); ++i) {
                     char buffer[512];
