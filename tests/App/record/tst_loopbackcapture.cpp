@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using LoopbackTest::SpeakerRecorder;
 
@@ -92,13 +93,24 @@ class TestLoopbackCapture : public QObject
     Q_OBJECT
 
     std::shared_ptr<Script> m_script;
+    QStringList m_log;
 
-    // Stops the source and waits until the worker released the capture.
+    // Waits until the worker released the capture and ended: its last log line
+    // comes after the release and after its last block, which is then handed
+    // over here. The capture's "close" alone comes before both.
+    void waitForTheWorkerToEnd()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(callsOf().contains("close"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((m_log += TestSupport::takeLog(), logHas(m_log, "QTread SpeakService will terminate.")),
+                                 10000);
+        QCoreApplication::sendPostedEvents();
+    }
     void stopAndWaitForRelease(AudioSpeaker& speaker)
     {
         speaker.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(callsOf().contains("close"), 10000);
+        waitForTheWorkerToEnd();
     }
+    QStringList takeLog() { return std::exchange(m_log, {}) + TestSupport::takeLog(); }
     QStringList callsOf()
     {
         std::lock_guard<std::mutex> lock(m_script->mutex);
@@ -113,6 +125,7 @@ private slots:
         auto script = m_script;
         setLoopbackCaptureFactory([script] { return new FakeLoopbackCapture(script); });
         TestSupport::takeLog();
+        m_log.clear();
     }
     void cleanup() { setLoopbackCaptureFactory({}); }
 
@@ -183,7 +196,7 @@ private slots:
         QVERIFY(LoopbackTest::peak(first.mid(2000, 6000)) > 8000);
         QCOMPARE(LoopbackTest::peak(first.mid(24000, 6000)), 0);
         QCOMPARE(callsOf(), QStringList({"open", "start", "stop", "close"}));
-        const QStringList log = TestSupport::takeLog();
+        const QStringList log = takeLog();
         QVERIFY(logHas(log, "AudioSpeaker : SpeakService::init is ok!"));
         QVERIFY(logHas(log, "fomat 2 48000"));
         QVERIFY(logHas(log, "nAudio Capture Done."));
@@ -264,7 +277,7 @@ private slots:
         QTest::qWait(100);
         stopAndWaitForRelease(speaker);
         QCOMPARE(recorder.all().size(), samples * 2);
-        const QStringList log = TestSupport::takeLog();
+        const QStringList log = takeLog();
         QVERIFY2(logHas(log, logged), qPrintable(log.join('\n')));
     }
 
@@ -288,14 +301,14 @@ private slots:
         QVERIFY(handler->startHandle());
         QTRY_COMPARE_WITH_TIMEOUT(collector->sizes.size(), 1, 10000);
         QVERIFY(handler->stopHandle());
-        QTRY_VERIFY_WITH_TIMEOUT(callsOf().contains("close"), 10000);
+        waitForTheWorkerToEnd();
         QCOMPARE(collector->sizes, QList<int>({32000}));
         QCOMPARE(levels->volumes.size(), 1);
         QVERIFY(levels->volumes.first() > 0);
         QVERIFY(handler->messageHandle({}).isNull());
         callback.setRecordStatus({});
         QVERIFY(callback.recordStatus().isNull());
-        QVERIFY(logHas(TestSupport::takeLog(), "[Workflow] SpeakerWorkHandler::startHandle()"));
+        QVERIFY(logHas(takeLog(), "[Workflow] SpeakerWorkHandler::startHandle()"));
     }
 };
 
