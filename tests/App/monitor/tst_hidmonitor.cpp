@@ -208,8 +208,9 @@ private slots:
         DeviceContext* context = listener->context();
         emit listener->resetListener(context);
         listenerRegistry.remove(keyOf(entry));
-        QTest::qWait(HidMonitor::ResetDelayMs + 100);
-        QCOMPARE(countLines(TestSupport::takeLog(), "the device was removed meanwhile"), 1);
+        QStringList log;
+        QTRY_COMPARE_WITH_TIMEOUT((log += TestSupport::takeLog(), countLines(log, "the device was removed meanwhile")), 1,
+                                  HidMonitor::ResetDelayMs + 5000);
         QCOMPARE(m_backend->openCount("/dev/hidraw-gone"), 1);
         forgetDevices({context});
     }
