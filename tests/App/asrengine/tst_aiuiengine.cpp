@@ -184,7 +184,9 @@ private slots:
         QCOMPARE(frames.at(1).data, chunk('b'));
         QVERIFY(isEndMarker(frames.at(2)));
 
-        // The next recognition starts clean.
+        // The next recognition starts clean, once the engine saw the close too
+        // (a single chunk sent while it closes waits for the next one).
+        QVERIFY(server->waitFor([&] { return engine->moduleAction() == IAsrEngine::NoAction; }));
         engine->start();
         engine->sendData(chunk('c'));
         QVERIFY(server->waitForFrames(1, 1));

@@ -12,7 +12,6 @@
 #include "util/AppHelper.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -63,10 +62,7 @@ int main(int argc, char* argv[])
     QJsonObject out;
     out.insert(QStringLiteral("fontSize"), loaded ? loaded->translation_fontSize : -1);
     out.insert(QStringLiteral("zoom"), settings.zoomLevel);
-    QElapsedTimer timer;
-    timer.start();
     settings.setZoomLevel(QStringLiteral("2.0"));
-    out.insert(QStringLiteral("writeMs"), static_cast<qint64>(timer.elapsed()));
     // The last line of the output (the log's console copy goes there too).
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;

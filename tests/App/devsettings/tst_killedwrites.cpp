@@ -136,14 +136,16 @@ void TestKilledWrites::killWriter(const QString& how, const QString& appDir, int
 
 void TestKilledWrites::checkStart(const QString& appDir, const QString& how)
 {
+    const QString lock = appDir + QStringLiteral("/config/quillet.ini.lock");
+    const bool lockLeft = QFileInfo::exists(lock);
     QProcess start;
     start.setProcessEnvironment(childEnvironment());
     start.setStandardErrorFile(QProcess::nullDevice());
     start.start(writerPath(), {QStringLiteral("start"), appDir});
     QVERIFY2(start.waitForFinished(90000), "the start did not finish");
     QCOMPARE(start.exitCode(), 0);
-    const QJsonObject loaded =
-        QJsonDocument::fromJson(start.readAllStandardOutput().trimmed().split('\n').last()).object();
+    const QByteArray output = start.readAllStandardOutput();
+    const QJsonObject loaded = QJsonDocument::fromJson(output.trimmed().split('\n').last()).object();
     QVERIFY2(!loaded.isEmpty(), "the start printed nothing");
 
     // Every file parses and holds one of the values written; the start took
@@ -163,13 +165,14 @@ void TestKilledWrites::checkStart(const QString& appDir, const QString& how)
     const QString zoom = loaded.value(QStringLiteral("zoom")).toString();
     QVERIFY2(QStringList({"1.0", "1.5", "2.0", "0.0,-0.5"}).contains(zoom), qPrintable(zoom));
 
-    // The first write after the start is on disk, and no dead lock held it
-    // (Qt waits 30 s on one).
+    // The first write after the start is on disk, and a lock the killed writer
+    // left was removed first rather than waited on (Qt waits 30 s on one it
+    // cannot read a live holder from).
     QSettings ini(appDir + QStringLiteral("/config/quillet.ini"), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("BrowserSetting/ZoomLevel")).toString(), QStringLiteral("2.0"));
-    QVERIFY2(loaded.value(QStringLiteral("writeMs")).toInt() < 5000,
-             qPrintable(QStringLiteral("%1: the first write took %2 ms").arg(how).arg(loaded.value("writeMs").toInt())));
-    QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("/config/quillet.ini.lock")));
+    if (lockLeft)
+        QVERIFY2(output.contains("removed a lock no running process holds"), qPrintable(how + ": " + output));
+    QVERIFY(!QFileInfo::exists(lock));
 }
 
 void TestKilledWrites::startsCleanAfterAKill()

@@ -109,6 +109,10 @@ class Portal(dbus.service.Object):
             message.append(dbus.UInt32(1), dbus.Dictionary({}, signature="sv"), signature="ua{sv}")
             self.spoofer.send_message(message)
             self.spoofer.flush()
+            # A round trip on the same connection: the bus has routed the refusal
+            # before the portal's own answer can leave on the other one.
+            self.spoofer.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetId", "", ())
         results = {"devices": dbus.UInt32(1, variant_level=1)}
         if self.persist.get(str(session)) == 2:
             self.tokens += 1

@@ -231,7 +231,9 @@ private slots:
     void heldKeysRepeat()
     {
         key(XK_k, true);
-        QTest::qWait(1200); // the server's delay is 660 ms, then every 40 ms
+        // The server's delay is 660 ms, then every 40 ms; a busy machine only
+        // makes the repeats come later.
+        QTRY_VERIFY_WITH_TIMEOUT(countKey(KeyboardHook::WmKeyDown, 0x4B) >= 4, 10000);
         key(XK_k, false);
         QTRY_VERIFY(sawKey(KeyboardHook::WmKeyUp, 0x4B));
         QVERIFY2(countKey(KeyboardHook::WmKeyDown, 0x4B) >= 4,
@@ -243,7 +245,7 @@ private slots:
         for (KeySym m : {XK_Control_L, XK_Shift_L, XK_Alt_L})
             key(m, true);
         key(XK_v, true);
-        QTest::qWait(1200);
+        QTRY_VERIFY_WITH_TIMEOUT(countKey(KeyboardHook::WmKeyDown, 0x56) >= 4, 10000);
         key(XK_v, false);
         for (KeySym m : {XK_Alt_L, XK_Shift_L, XK_Control_L})
             key(m, false);
