@@ -121,7 +121,7 @@ class TestMeeting : public QObject
         return found;
     }
     // A second and a half of a 440 Hz tone from the scripted playback.
-    static void playTone()
+    static std::shared_ptr<FakeLoopbackCapture::Script> playTone()
     {
         auto script = std::make_shared<FakeLoopbackCapture::Script>();
         QList<FakeLoopbackCapture::Script::Packet> packets;
@@ -135,6 +135,7 @@ class TestMeeting : public QObject
         }
         script->batches << packets;
         setLoopbackCaptureFactory([script] { return new FakeLoopbackCapture(script); });
+        return script;
     }
 
 private slots:
@@ -411,12 +412,17 @@ private slots:
     void wholeMeeting_data()
     {
         QTest::addColumn<bool>("translate");
-        QTest::newRow("translation off") << false;
-        QTest::newRow("the translation fails") << true;
+        QTest::addColumn<bool>("heldUp");
+        QTest::newRow("translation off") << false << false;
+        QTest::newRow("the translation fails") << true << false;
+        // The capture worker is still in a wait of its whole length when the
+        // stop comes: its last block comes later than the fixed pauses.
+        QTest::newRow("a held-up capture") << false << true;
     }
     void wholeMeeting()
     {
         QFETCH(bool, translate);
+        QFETCH(bool, heldUp);
         settings.double_subtitle_ui_trans_disable = !translate;
         settings.translation_toLanguage = "jp";
         if (translate)
@@ -425,7 +431,7 @@ private slots:
             });
         settings.asr_languageAndAccent = aiuiLanguage;
         answerOnce();
-        playTone();
+        const auto playback = playTone();
 
         RecordDeviceAdapter adapter(f->device.get());
         auto recordRoot = AsynWorkNodePointer::create(QStringLiteral("Node Start&Device"),
@@ -460,6 +466,10 @@ private slots:
         meeting.subtitle_showText("hidden");
         QVERIFY(!meeting.subtitleWindow()->isVisible());
 
+        if (heldUp) {
+            std::lock_guard<std::mutex> lock(playback->mutex);
+            playback->held = true;
+        }
         meeting.invokeFunction(ActionType_Chat, FunctionFlag_Off, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!submits().isEmpty(), 15000);
         const HttpRecordedRequest submitted = submits().last();

@@ -41,6 +41,15 @@ ILoopbackCapture::WaitResult FakeLoopbackCapture::waitForPackets(int timeoutMs, 
 {
     if (fails(QStringLiteral("wait"), error))
         return Failed;
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> lock(m_script->mutex);
+        held = m_script->held;
+    }
+    if (held) {
+        QThread::msleep(static_cast<unsigned long>(timeoutMs));
+        return TimedOut;
+    }
     {
         std::lock_guard<std::mutex> lock(m_script->mutex);
         if (m_batch.isEmpty() && !m_script->batches.isEmpty())

@@ -25,6 +25,9 @@ public:
         QString openError = QStringLiteral("声卡设备创建失败");
         // How long open takes.
         int openDelayMs = 0;
+        // While set, each wait takes its whole time and brings nothing: a
+        // worker that a busy machine holds up.
+        bool held = false;
         // Batches of packets; a packet with empty data is a silent one of `silentFrames` frames.
         struct Packet
         {

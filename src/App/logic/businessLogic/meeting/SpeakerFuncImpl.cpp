@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePointer pAsrNode)
@@ -265,13 +266,43 @@ void SpeakerFuncImpl::stopFlow(int delayMs, std::function<void()> done)
                 callback->setRecordStatus({});
         }
         QTimer::singleShot(delayMs, this, [this, done] {
-            if (done)
-                done();
-            m_stopping = false;
-            DeviceContext* device = context();
-            if (!device || device->actionType != 1)
-                AppHelper::instance()->closeRawDataFiles();
+            afterTheCapture([this, done] {
+                if (done)
+                    done();
+                m_stopping = false;
+                DeviceContext* device = context();
+                if (!device || device->actionType != 1)
+                    AppHelper::instance()->closeRawDataFiles();
+            });
         });
+    });
+}
+
+namespace {
+// Longest wait at the end for the playback capture's last block: one wait of
+// its worker and a second more.
+constexpr int CaptureEndWaitMs = SpeakService::WaitMs + 1000;
+} // namespace
+
+void SpeakerFuncImpl::afterTheCapture(std::function<void()> next)
+{
+    // The other party's last block reaches the buffer just before the capture
+    // worker's end, which a busy machine can delay past the fixed pauses.
+    if (!m_audioSpeaker || !m_audioSpeaker->capturing()) {
+        next();
+        return;
+    }
+    auto* waiter = new QObject(this);
+    auto once = std::make_shared<std::function<void()>>(std::move(next));
+    auto run = [waiter, once] {
+        waiter->deleteLater();
+        if (*once)
+            std::exchange(*once, nullptr)();
+    };
+    connect(m_audioSpeaker, &AudioSpeaker::captureEnded, waiter, run);
+    QTimer::singleShot(CaptureEndWaitMs, waiter, [run] {
+        QLOG_WARN() << "the playback capture did not end in time: the meeting ends without its last block";
+        run();
     });
 }
 

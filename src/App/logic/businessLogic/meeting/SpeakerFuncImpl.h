@@ -74,6 +74,8 @@ signals:
     void finished();
 
 private:
+    // Runs next once the playback capture has ended (at once if none runs).
+    void afterTheCapture(std::function<void()> next);
     bool refreshSpeakerEngine();
     bool refreshRecordEngine();
     // Makes a fresh engine and speech node for the language of the device

@@ -45,6 +45,16 @@ void AudioSpeaker::init()
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(service, &SpeakService::initReady, this, &AudioSpeaker::onInit);
     connect(service, &SpeakService::resultReady, this, &AudioSpeaker::onResult);
+    // Queued behind the worker's last block; an older worker's end leaves a
+    // newer capture alone.
+    const int generation = ++m_generation;
+    m_capturing = true;
+    connect(service, &SpeakService::finished, this, [this, generation] {
+        if (generation != m_generation)
+            return;
+        m_capturing = false;
+        emit captureEnded();
+    });
     connect(this, &AudioSpeaker::startCapture, service, &SpeakService::onCapture);
     connect(this, &AudioSpeaker::stopCapture, service, &SpeakService::onStopCapture);
     m_service = service;

@@ -30,6 +30,9 @@ public:
     // Everything converted since the last start: the other side of a meeting.
     QByteArray buffer;
 
+    // From init until the worker's end reached this thread: blocks may still come.
+    bool capturing() const { return m_capturing; }
+
     int channels() const { return m_channels; }
     int sampleRate() const { return m_sampleRate; }
 
@@ -40,6 +43,8 @@ public:
 signals:
     void startCapture();
     void stopCapture();
+    // The worker ended; every block it collected was handed over before.
+    void captureEnded();
 
 public slots:
     void onInit(WaveFormat format);
@@ -51,4 +56,6 @@ private:
     QPointer<QThread> m_thread;
     int m_channels = 0;
     int m_sampleRate = 0;
+    bool m_capturing = false;
+    int m_generation = 0;
 };
