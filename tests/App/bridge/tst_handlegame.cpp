@@ -15,7 +15,6 @@
 #include "util/RestServerHelper.h"
 #include "util/restserver/RestServer.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <functional>
@@ -388,15 +387,17 @@ private slots:
         QCOMPARE(m_listener->context()->settings->getValue("custom_key").toString(), QStringLiteral("[0,0,0,0,9,0]"));
     }
 
-    // The reset writes its command and returns even when the mouse is silent;
-    // an answer is decoded for the reading routes.
+    // The reset writes its command and returns even when the mouse is silent
+    // (the silent mouse never answers: a reset that waited for it would not
+    // return); an answer is decoded for the reading routes.
     void resetReadsTheAnswer()
     {
         plugIn(baseReport());
-        QElapsedTimer clock;
-        clock.start();
+        TestSupport::takeLog();
         QCOMPARE(callRoute("device/reset").code, 0);
-        QVERIFY(clock.elapsed() < 4000);
+        QStringList log;
+        QTRY_COMPARE((log += TestSupport::takeLog(), TestSupport::countLines(log, "resetDevice: no answer from the device")),
+                     1);
         QCOMPARE(m_bench->backend.writes(gamePath).last(), QByteArray::fromHex("0055aa04"));
 
         m_bench->backend.queueReport(gamePath, edited([](QByteArray& r) {
