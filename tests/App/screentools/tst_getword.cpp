@@ -207,8 +207,11 @@ private slots:
         service()->start(f->device());
         kit.calls.clear();
         kit.holdGet();
+        takeLog();
         QVERIFY(kit.highlight(300, 200, QStringLiteral("first")));
-        QTest::qWait(100);
+        // The capture has read its point once it logs the kit's call.
+        QStringList log;
+        QTRY_COMPARE((log += takeLog(), countLines(log, "before GetHighlightText2")), 1);
         QVERIFY(service()->captureThread()->isRunning());
         QVERIFY(kit.highlight(400, 250, QStringLiteral("later")));
         QCOMPARE(service()->captureThread()->point(), QPoint(400, 250));
