@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace TranslationTest;
 
@@ -364,6 +365,14 @@ private slots:
     void newSelectionRestartsTheFade()
     {
         QWidget target;
+        // A native window signals each opacity it takes: the steps are seen
+        // even when the checks run late.
+        target.winId();
+        QVERIFY(target.windowHandle());
+        QList<qreal> steps;
+        QObject watch;
+        connect(target.windowHandle(), &QWindow::opacityChanged, &watch,
+                [&steps](qreal opacity) { steps << opacity; });
         TranslationDialogEffect fade;
         fade.setTarget(&target);
         TestSupport::SignalRecorder stopped(&fade, &TranslationDialogEffect::stopSignal);
@@ -371,12 +380,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(target.windowOpacity() < 0.8, 3000);
         // As the selected-text service restarts it.
         fade.requestStop();
+        steps.clear();
         fade.quit();
         QVERIFY(ThreadSync::wait(&fade, 1000));
         QCoreApplication::processEvents();
         QVERIFY(target.windowOpacity() < 0.8); // left as it was
+        QCOMPARE(steps, QList<qreal>());       // no step of the stopped run lands late
         fade.start();
-        QTRY_VERIFY_WITH_TIMEOUT(target.windowOpacity() >= 0.98, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!steps.isEmpty(), 1000);
+        QCOMPARE(steps.first(), 1.0); // from full opacity again
         QVERIFY(fade.isFading());
         QCOMPARE(stopped.count(), 0);
         fade.cancel();

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QProcess>
 #include <QTextEdit>
+#include <QWindow>
 
 using namespace ScreenToolsTest;
 
@@ -83,12 +84,26 @@ private slots:
     void aNewSelectionRestartsTheFade()
     {
         QTRY_VERIFY_WITH_TIMEOUT(dialog()->windowOpacity() < 0.8, 3000);
+        // Every opacity the window takes, however late the checks below run.
+        QVERIFY(dialog()->windowHandle());
+        QList<qreal> opacities;
+        QObject watch;
+        connect(dialog()->windowHandle(), &QWindow::opacityChanged, &watch,
+                [&opacities](qreal opacity) { opacities << opacity; });
         QCursor::setPos(1200, 1000);
         QTRY_COMPARE(QCursor::pos(), QPoint(1200, 1000));
         QVERIFY(select(QStringLiteral("second")));
         QTRY_COMPARE(source(), QStringLiteral("second"));
         QVERIFY(dialog()->windowOpacity() > 0.9);
         QTRY_VERIFY(service()->fadeEffect()->isFading());
+        // From the new selection's full opacity on, the window only fades: no
+        // late step of the earlier fade dims it.
+        const int full = opacities.indexOf(1.0);
+        QVERIFY(full >= 0);
+        QTRY_VERIFY(opacities.size() > full + 1);
+        QVERIFY2(opacities[full + 1] > 0.9, qPrintable(QString::number(opacities[full + 1])));
+        for (int i = full + 1; i < opacities.size(); ++i)
+            QVERIFY(opacities[i] < opacities[i - 1]);
         // One screen of 1280 x 1024: above and left of the mouse.
         QCOMPARE(dialog()->pos(), QPoint(590, 690));
     }
@@ -192,8 +207,11 @@ private slots:
         service()->start(f->device());
         kit.calls.clear();
         kit.holdGet();
+        takeLog();
         QVERIFY(kit.highlight(300, 200, QStringLiteral("first")));
-        QTest::qWait(100);
+        // The capture has read its point once it logs the kit's call.
+        QStringList log;
+        QTRY_COMPARE((log += takeLog(), countLines(log, "before GetHighlightText2")), 1);
         QVERIFY(service()->captureThread()->isRunning());
         QVERIFY(kit.highlight(400, 250, QStringLiteral("later")));
         QCOMPARE(service()->captureThread()->point(), QPoint(400, 250));
