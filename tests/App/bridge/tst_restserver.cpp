@@ -324,36 +324,36 @@ private slots:
         // Let the server take them all.
         QTest::qWait(300);
 
-        QElapsedTimer timer;
-        timer.start();
-        const HttpAnswer answer = exchange(served, requestText("GET", "/api/test/ok?normal=1", served));
-        const qint64 took = timer.elapsed();
-        QCOMPARE(answer.status, 200);
-        QVERIFY2(took < 2000, qPrintable(QStringLiteral("answered after %1 ms").arg(took)));
-
-        // Every slow connection is closed by the server, well before the
-        // dribble would have ended on its own (10 s).
         // Read without blocking: the server's work may be this thread's.
         std::vector<bool> ended(slow.size(), false);
         int closed = 0;
-        (void)QTest::qWaitFor(
-            [&] {
-                for (size_t i = 0; i < slow.size(); ++i) {
-                    char buffer[512];
-                    while (!ended[i]) {
-                        const ssize_t n = ::recv(slow[i], buffer, sizeof buffer, MSG_DONTWAIT);
-                        if (n > 0)
-                            continue;
-                        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-                            ended[i] = true;
-                            ++closed;
-                        }
-                        break;
+        const auto lookForEnds = [&] {
+            for (size_t i = 0; i < slow.size(); ++i) {
+                char buffer[512];
+                while (!ended[i]) {
+                    const ssize_t n = ::recv(slow[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (n > 0)
+                        continue;
+                    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ended[i] = true;
+                        ++closed;
                     }
+                    break;
                 }
-                return closed == slowCount;
-            },
-            int(qMax<qint64>(0, 8000 - held.elapsed())));
+            }
+            return closed == slowCount;
+        };
+
+        const HttpAnswer answer = exchange(served, requestText("GET", "/api/test/ok?normal=1", served));
+        QCOMPARE(answer.status, 200);
+        // Answered while every slow client still held its connection, not
+        // once they were cut.
+        lookForEnds();
+        QCOMPARE(closed, 0);
+
+        // Every slow connection is closed by the server, well before the
+        // dribble would have ended on its own (10 s).
+        (void)QTest::qWaitFor(lookForEnds, int(qMax<qint64>(0, 8000 - held.elapsed())));
         done = true;
         dribble.join();
         for (const int fd : slow)

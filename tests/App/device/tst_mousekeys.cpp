@@ -366,11 +366,12 @@ private slots:
         QCOMPARE(rig.log->take(), (QList<Request>{{7, 0x1, "Start AI Typing"}, {7, 0x2, "Stop AI Typing"}}));
     }
 
+    // Released inside the countdown (at once: a wait there could outlast it
+    // on a loaded machine), then nothing more comes.
     void shortClick()
     {
         MouseRig rig(18);
         rig.report(39);
-        QTest::qWait(200);
         rig.report(40);
         QTest::qWait(600);
         QCOMPARE(rig.log->take(), (QList<Request>{{10, 0x2, "M Start"}}));
@@ -403,7 +404,8 @@ private slots:
         QElapsedTimer second;
         second.start();
         rig.report(39);
-        QTest::qWait(400); // 600 ms after the first press
+        // The click's function came with the release; a countdown left from
+        // the first press would end before the new one, caught just below.
         QCOMPARE(rig.log->take(), (QList<Request>{{10, 0x2, "M Start"}}));
         QTRY_COMPARE_WITH_TIMEOUT(rig.log->size(), 1, 5000);
         QVERIFY(second.elapsed() >= MouseDevice::LongPressMs);

@@ -284,8 +284,11 @@ private slots:
         Configurations::instance().disableBluetooth = true;
         QSignalSpy bleScans(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
         window->deviceNodesChanged();
-        QTest::qWait(800);
-        const QStringList log = takeLog();
+        QStringList log;
+        QTRY_COMPARE((log += takeLog(), countLines(log, "HidMonitor Finish Scan")), 1);
+        // A Bluetooth scan would have been due with the rescan.
+        QTest::qWait(300);
+        log += takeLog();
         QCOMPARE(countLines(log, "HidMonitor Finish Scan"), 1);
         QCOMPARE(countLines(log, "Run BlueToothMonitor"), 0);
         QCOMPARE(bleScans.count(), 0);

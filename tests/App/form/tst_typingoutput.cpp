@@ -419,9 +419,12 @@ private slots:
         input.clear();
         refused << "alone";
         window->typingSlot(context.get(), "alone", "", "alone");
-        settlePastes();
+        // Nothing is queued, so only the paste's own timer tells it has run.
+        QStringList after;
+        QTRY_COMPARE((after += TestSupport::takeLog(),
+                      TestSupport::countLines(after, "m_toPaste is empty. don't paste")),
+                     1);
         QVERIFY(input.inputs().isEmpty());
-        QCOMPARE(TestSupport::countLines(TestSupport::takeLog(), "m_toPaste is empty. don't paste"), 1);
     }
 
     // A device that goes while its paste waits: the paste still goes out, as a

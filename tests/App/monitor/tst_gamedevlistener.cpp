@@ -219,7 +219,13 @@ private slots:
         QVERIFY2(ThreadSync::wait(caller.get(), 5000), "resetDevice did not return");
         QCOMPARE(m_backend->writes(gamePath).last(), hex("0055aa04"));
         QCOMPARE(listener->config().dpiMask, 0x3F);
-        QCOMPARE(countLines(TestSupport::takeLog(), "resetDevice: no answer from the device"), 1);
+        // The caller may have given up first: the listener's own wait for the
+        // answer ends later, and a report queued before it would be taken
+        // as this reset's answer.
+        QStringList log;
+        QTRY_COMPARE(
+            (log += TestSupport::takeLog(), countLines(log, "resetDevice: no answer from the device")), 1);
+        QCOMPARE(listener->config().dpiMask, 0x3F);
 
         m_backend->queueReport(gamePath, edited([](QByteArray& r) { r[26] = 0x01; }));
         listener->resetDevice();

@@ -33,6 +33,8 @@ const QString kAppList = "/api/api-product/applicationLanguage/mainAppIdLanguage
 const QString kAppPack = "/api/api-product/internationalization/mainAppIdJson";
 const QString kH5List = "/api/api-product/applicationLanguage/getLanguages";
 const QString kH5Pack = "/api/api-product/internationalization/internationalizationJson";
+// Logged first by the handler of an application pack's reply.
+const QString kPackHandled = "requestAppLanguage return:";
 
 QByteArray envelope(const QJsonValue& datas, const QString& code = "0", const QString& message = "ok")
 {
@@ -98,27 +100,30 @@ class TestLanguagePacks : public QObject
 
     QStringList collected;
 
-    // Whether a line with the text was logged since the case began.
-    bool wasLogged(const QString& text)
+    // Lines with the text logged since the case began.
+    int loggedCount(const QString& text)
     {
         collected += takeLog();
-        return countLines(collected, text) > 0;
+        return countLines(collected, text);
     }
+    bool wasLogged(const QString& text) { return loggedCount(text) > 0; }
 
     QString languageFile(const QString& name) const { return appDir->filePath("/config/language/" + name); }
     QString deviceJs() const { return appDir->filePath("/assets/html/device/lang/local.js"); }
     QString commonJs() const { return appDir->filePath("/assets/html/common/lang/local.js"); }
 
     // Answers the list with `remote` and every pack with the two groups, runs
-    // the application check and waits until the packs asked for are answered.
-    QStringList runAppCheck(const QJsonArray& remote, int expectedPacks)
+    // the application check and waits until the packs asked for are answered
+    // and handled (their files are written in the reply's handler). Returns
+    // how many pack replies were handled.
+    int runAppCheck(const QJsonArray& remote, int expectedPacks)
     {
         server->setReply(kAppList, HttpScriptedReply::json(envelope(remote)));
         server->setReply(kAppPack, HttpScriptedReply::json(envelope(kGroups)));
         QUIHelper::requestAppLanguages();
-        server->waitForRequests(1 + expectedPacks, 5000);
-        QTest::qWait(150); // nothing further arrives, the last replies are handled
-        return requestedCodes(server->requests(), kAppPack);
+        (void)QTest::qWaitFor([&] { return loggedCount(kPackHandled) >= expectedPacks; });
+        QTest::qWait(150); // nothing further arrives
+        return loggedCount(kPackHandled);
     }
 
 private slots:
@@ -192,7 +197,8 @@ private slots:
             QVERIFY(
                 TestSupport::writeFile(languageFile("app_languages.json"), QJsonDocument(local).toJson()));
         }
-        QStringList requested = runAppCheck(remote, fetched.size());
+        QCOMPARE(runAppCheck(remote, fetched.size()), fetched.size());
+        QStringList requested = requestedCodes(server->requests(), kAppPack);
         requested.sort();
         fetched.sort();
         QCOMPARE(requested, fetched);
@@ -206,7 +212,7 @@ private slots:
 
     void packFileAndNewList()
     {
-        runAppCheck(QJsonArray{language("ja", "j1", "日本語")}, 1);
+        QCOMPARE(runAppCheck(QJsonArray{language("ja", "j1", "日本語")}, 1), 1);
         QCOMPARE(readJson(languageFile("ja.json")).toObject(), kFlat);
         QVERIFY(TestSupport::readFile(languageFile("ja.json")).contains("\n    \"only_a\": \"A\""));
         // A list that did not exist: one line, one element.
@@ -220,7 +226,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(
             languageFile("app_languages.json"),
             QJsonDocument(QJsonArray{language("ja", "j1", "old name"), language("en", "e1")}).toJson()));
-        runAppCheck(QJsonArray{language("ja", "j2", "new name"), language("ko", "k1")}, 2);
+        QCOMPARE(runAppCheck(QJsonArray{language("ja", "j2", "new name"), language("ko", "k1")}, 2), 2);
         const QJsonArray list = readJson(languageFile("app_languages.json")).toArray();
         QCOMPARE(list.size(), 3);
         QCOMPARE(list.at(0).toObject().value("md5").toString(), QStringLiteral("j2"));
@@ -229,7 +235,7 @@ private slots:
         QCOMPARE(list.at(2).toObject(),
                  (QJsonObject{{"languageCode", "ko"}, {"languageName", "ko name"}, {"md5", "k1"}}));
         QVERIFY(TestSupport::readFile(languageFile("app_languages.json")).startsWith("[\n    {\n        \""));
-        QCOMPARE(countLines(takeLog(), "not found, new a record"), 1);
+        QCOMPARE(loggedCount("not found, new a record"), 1);
     }
 
     void packsThatChangeNothing_data()
@@ -249,7 +255,8 @@ private slots:
         server->setReply(kAppPack, HttpScriptedReply::json(reply));
         QUIHelper::requestAppLanguages();
         QVERIFY(server->waitForRequests(2));
-        QTest::qWait(150);
+        // The handler has run: what it would have written is there by now.
+        QTRY_COMPARE(loggedCount(kPackHandled), 1);
         QVERIFY(!QFile::exists(languageFile("ja.json")));
         QVERIFY(!QFile::exists(languageFile("app_languages.json")));
         if (!logged.isEmpty())
@@ -283,7 +290,7 @@ private slots:
     void currentLanguageIsReloaded()
     {
         Configurations::instance().language = "ja";
-        runAppCheck(QJsonArray{language("ja", "j1")}, 1);
+        QCOMPARE(runAppCheck(QJsonArray{language("ja", "j1")}, 1), 1);
         QCOMPARE(LangHelper::getUIString("only_b", "default"), QStringLiteral("B"));
         LangHelper::loadLangJson(languageFile(""), "none");
     }
@@ -343,7 +350,7 @@ private slots:
 
     void appRequestsCarryTheAppId()
     {
-        runAppCheck(QJsonArray{language("ja", "j1")}, 1);
+        QCOMPARE(runAppCheck(QJsonArray{language("ja", "j1")}, 1), 1);
         const QList<HttpRecordedRequest> requests = server->requests();
         QCOMPARE(requests.at(0).query.queryItemValue("appId"), LanguageClient::appId);
         QCOMPARE(requests.at(1).query.queryItemValue("appId"), LanguageClient::appId);

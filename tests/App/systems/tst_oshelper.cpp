@@ -13,7 +13,6 @@
 #include "util/AppHelper.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
@@ -116,6 +115,19 @@ private:
     QTemporaryDir m_runtime;
     QByteArray m_oldRuntime;
 };
+
+// The clients that connected to the server since the last look, taken and
+// left unanswered (they go with the server). Their connections wait in the
+// listening socket even when the client is gone.
+int connectionsTaken(QLocalServer& server)
+{
+    int taken = 0;
+    while (server.waitForNewConnection(0)) {
+        server.nextPendingConnection();
+        ++taken;
+    }
+    return taken;
+}
 
 } // namespace
 
@@ -513,7 +525,9 @@ private slots:
     }
 
     // A server that takes the connection and never answers: the three checks
-    // together wait the 3 s of one, not 3 s each.
+    // together wait the 3 s of one, not 3 s each. The first check's client
+    // is the only one that reaches the server; the later checks, which come
+    // while it still does not answer, ask it nothing and fail at once.
     void soundServerThatDoesNotAnswer()
     {
         TestSupport::TempAppDir dir;
@@ -521,13 +535,11 @@ private slots:
         QVERIFY(silent.listen(dir.filePath("native")));
         HookTest::EnvScope server("PULSE_SERVER", ("unix:" + dir.filePath("native")).toLocal8Bit());
         OsHelperLinux os;
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(!os.isAudioServiceRunning());
+        QCOMPARE(connectionsTaken(silent), 1);
         QVERIFY(!os.IsMicrophoneMuted());
         QVERIFY(!os.CheckMicrophonePermission());
-        const qint64 elapsed = timer.elapsed();
-        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(connectionsTaken(silent), 0);
         const QStringList log = HookTest::takeLog();
         QVERIFY(HookTest::logHas(log, QStringLiteral("Windows Audio 服务未运行")));
         QVERIFY(HookTest::logHas(log, "Failed to create device enumerator"));
