@@ -69,4 +69,13 @@ inline int countLines(const QStringList& lines, const QString& text)
     return n;
 }
 
+// Adds what was logged since to log and counts its lines with the text: for
+// waits on lines that other threads or timers write,
+// QTRY_COMPARE(linesSoFar(log, "..."), 1).
+inline int linesSoFar(QStringList& log, const QString& text)
+{
+    log += takeLog();
+    return countLines(log, text);
+}
+
 } // namespace TestSupport

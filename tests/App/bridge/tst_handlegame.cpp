@@ -396,7 +396,7 @@ private slots:
         TestSupport::takeLog();
         QCOMPARE(callRoute("device/reset").code, 0);
         QStringList log;
-        QTRY_COMPARE((log += TestSupport::takeLog(), TestSupport::countLines(log, "resetDevice: no answer from the device")),
+        QTRY_COMPARE(TestSupport::linesSoFar(log, "resetDevice: no answer from the device"),
                      1);
         QCOMPARE(m_bench->backend.writes(gamePath).last(), QByteArray::fromHex("0055aa04"));
 

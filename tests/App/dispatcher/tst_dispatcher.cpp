@@ -276,7 +276,7 @@ private slots:
         functions.invokeFunction(ActionType_SelectionTranslation, on(), QString());
         QVERIFY(backend.waitForRequests(3));
         QStringList log;
-        QTRY_VERIFY((log += takeLog(), countLines(log, "queryApiLimits error:") > 0));
+        QTRY_VERIFY(TestSupport::linesSoFar(log, "queryApiLimits error:") > 0);
         QVERIFY(device.context.translationLimited);
         // Voice typing asks nothing.
         functions.invokeFunction(ActionType_VoiceTyping, on(), QString());

@@ -285,7 +285,7 @@ private slots:
         QSignalSpy bleScans(BlueToothMonitor::instance(), &BlueToothMonitor::startScan);
         window->deviceNodesChanged();
         QStringList log;
-        QTRY_COMPARE((log += takeLog(), countLines(log, "HidMonitor Finish Scan")), 1);
+        QTRY_COMPARE(TestSupport::linesSoFar(log, "HidMonitor Finish Scan"), 1);
         // A Bluetooth scan would have been due with the rescan.
         QTest::qWait(300);
         log += takeLog();

@@ -421,8 +421,7 @@ private slots:
         window->typingSlot(context.get(), "alone", "", "alone");
         // Nothing is queued, so only the paste's own timer tells it has run.
         QStringList after;
-        QTRY_COMPARE((after += TestSupport::takeLog(),
-                      TestSupport::countLines(after, "m_toPaste is empty. don't paste")),
+        QTRY_COMPARE(TestSupport::linesSoFar(after, "m_toPaste is empty. don't paste"),
                      1);
         QVERIFY(input.inputs().isEmpty());
     }

@@ -124,7 +124,7 @@ class TestBleBluez : public QObject
         fence.id = QStringLiteral("fence-%1").arg(++fences);
         helper->disconnectDevice(fence);
         QStringList log;
-        QTRY_COMPARE((log += TestSupport::takeLog(), countLines(log, "[Vasquen] not connected: " + fence.id)),
+        QTRY_COMPARE(TestSupport::linesSoFar(log, "[Vasquen] not connected: " + fence.id),
                      1);
         QCoreApplication::processEvents();
     }

@@ -146,7 +146,7 @@ private slots:
         BlueToothMonitor::instance()->start(false);
         QStringList again;
         QTRY_COMPARE(
-            (again += TestSupport::takeLog(), countLines(again, "[BlueToothMonitor] Device is added.")), 1);
+            TestSupport::linesSoFar(again, "[BlueToothMonitor] Device is added."), 1);
         QTest::qWait(50);
         QCOMPARE(m_window->added.size(), 1);
     }

@@ -224,7 +224,7 @@ private slots:
         // as this reset's answer.
         QStringList log;
         QTRY_COMPARE(
-            (log += TestSupport::takeLog(), countLines(log, "resetDevice: no answer from the device")), 1);
+            TestSupport::linesSoFar(log, "resetDevice: no answer from the device"), 1);
         QCOMPARE(listener->config().dpiMask, 0x3F);
 
         m_backend->queueReport(gamePath, edited([](QByteArray& r) { r[26] = 0x01; }));

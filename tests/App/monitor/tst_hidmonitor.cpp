@@ -161,7 +161,7 @@ private slots:
         QVERIFY(listenerRegistry.isEmpty());
 
         QStringList log;
-        QTRY_COMPARE((log += TestSupport::takeLog(), countLines(log, "HidMonitor Finish Scan")), 4);
+        QTRY_COMPARE(TestSupport::linesSoFar(log, "HidMonitor Finish Scan"), 4);
         QCOMPARE(listenerRegistry.size(), 1);
         QCOMPARE(m_backend->openCount("/dev/hidraw-route"), 1);
         QCOMPARE(listenerRegistry.value(keyOf(entry))->thread(), QThread::currentThread());
@@ -209,7 +209,7 @@ private slots:
         emit listener->resetListener(context);
         listenerRegistry.remove(keyOf(entry));
         QStringList log;
-        QTRY_COMPARE_WITH_TIMEOUT((log += TestSupport::takeLog(), countLines(log, "the device was removed meanwhile")), 1,
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::linesSoFar(log, "the device was removed meanwhile"), 1,
                                   HidMonitor::ResetDelayMs + 5000);
         QCOMPARE(m_backend->openCount("/dev/hidraw-gone"), 1);
         forgetDevices({context});

@@ -101,11 +101,7 @@ class TestLanguagePacks : public QObject
     QStringList collected;
 
     // Lines with the text logged since the case began.
-    int loggedCount(const QString& text)
-    {
-        collected += takeLog();
-        return countLines(collected, text);
-    }
+    int loggedCount(const QString& text) { return TestSupport::linesSoFar(collected, text); }
     bool wasLogged(const QString& text) { return loggedCount(text) > 0; }
 
     QString languageFile(const QString& name) const { return appDir->filePath("/config/language/" + name); }

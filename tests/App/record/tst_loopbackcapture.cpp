@@ -101,7 +101,7 @@ class TestLoopbackCapture : public QObject
     void waitForTheWorkerToEnd()
     {
         QTRY_VERIFY_WITH_TIMEOUT(callsOf().contains("close"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT((m_log += TestSupport::takeLog(), logHas(m_log, "QTread SpeakService will terminate.")),
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::linesSoFar(m_log, "QTread SpeakService will terminate.") > 0,
                                  10000);
         QCoreApplication::sendPostedEvents();
     }

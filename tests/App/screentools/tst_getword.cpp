@@ -211,7 +211,7 @@ private slots:
         QVERIFY(kit.highlight(300, 200, QStringLiteral("first")));
         // The capture has read its point once it logs the kit's call.
         QStringList log;
-        QTRY_COMPARE((log += takeLog(), countLines(log, "before GetHighlightText2")), 1);
+        QTRY_COMPARE(TestSupport::linesSoFar(log, "before GetHighlightText2"), 1);
         QVERIFY(service()->captureThread()->isRunning());
         QVERIFY(kit.highlight(400, 250, QStringLiteral("later")));
         QCOMPARE(service()->captureThread()->point(), QPoint(400, 250));

@@ -154,7 +154,7 @@ private slots:
         helper->checkFirmware(12, 7, true);
         QVERIFY(server->waitForRequests(1, 5000));
         QStringList log;
-        QTRY_VERIFY((log += takeLog(), countLines(log, logged) > 0));
+        QTRY_VERIFY(TestSupport::linesSoFar(log, logged) > 0);
         QTest::qWait(100);
         QCOMPARE(offered.size(), 0);
         QVERIFY(!newFirmwareFound);

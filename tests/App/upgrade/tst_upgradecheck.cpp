@@ -180,11 +180,11 @@ private slots:
             QCOMPARE(packageTypes(server()), (QStringList{"DesktopFull", "DesktopUpgrade"}));
         }
         QStringList log;
-        QTRY_VERIFY((log += takeLog(), countLines(log, "[CheckUpdate] request failed:") == 1));
+        QTRY_VERIFY(TestSupport::linesSoFar(log, "[CheckUpdate] request failed:") == 1);
         QCOMPARE(toastText(), toast);
         QCOMPARE(offered.size(), 0);
         if (!connects)
-            QTRY_VERIFY((log += takeLog(), countLines(log, "[CheckUpdate for DesktopUpgrade] request failed:") == 1));
+            QTRY_VERIFY(TestSupport::linesSoFar(log, "[CheckUpdate for DesktopUpgrade] request failed:") == 1);
     }
 
     // The package offer is fetched into Cache under its name and, 3000 ms
@@ -484,7 +484,7 @@ private slots:
         helper->checkH5Update(0x1a2b, 0x3c, 12, "tab-app", current);
         QVERIFY(server().waitForRequests(1));
         QStringList log;
-        QTRY_VERIFY((log += takeLog(), countLines(log, "[CheckH5Update]") > 0));
+        QTRY_VERIFY(TestSupport::linesSoFar(log, "[CheckH5Update]") > 0);
         QCOMPARE(countLines(log, "UpgradeHelper::downloadH5: \"http://h/tab.zip\""), noticed ? 1 : 0);
         QCOMPARE(countLines(log, "downloadUrl: \"http://h/other.zip\""), 0);
         QCOMPARE(countLines(log, "downloadUrl: \"http://h/tab.zip\""), 1);

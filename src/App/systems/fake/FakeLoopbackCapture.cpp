@@ -41,23 +41,19 @@ ILoopbackCapture::WaitResult FakeLoopbackCapture::waitForPackets(int timeoutMs, 
 {
     if (fails(QStringLiteral("wait"), error))
         return Failed;
-    bool held = false;
+    int nap = qMin(timeoutMs, 20);
     {
         std::lock_guard<std::mutex> lock(m_script->mutex);
-        held = m_script->held;
+        if (m_script->held) {
+            nap = timeoutMs;
+        } else {
+            if (m_batch.isEmpty() && !m_script->batches.isEmpty())
+                m_batch = m_script->batches.takeFirst();
+            if (!m_batch.isEmpty())
+                return Ready;
+        }
     }
-    if (held) {
-        QThread::msleep(static_cast<unsigned long>(timeoutMs));
-        return TimedOut;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_script->mutex);
-        if (m_batch.isEmpty() && !m_script->batches.isEmpty())
-            m_batch = m_script->batches.takeFirst();
-        if (!m_batch.isEmpty())
-            return Ready;
-    }
-    QThread::msleep(static_cast<unsigned long>(qMin(timeoutMs, 20)));
+    QThread::msleep(static_cast<unsigned long>(nap));
     return TimedOut;
 }
 
